@@ -1,0 +1,44 @@
+// The small text, number and file-name operations the other subsystems share.
+// None of them fails the run: a bad input shows in the result.
+#ifndef ZANDREL_TEXTUTIL_TEXT_OPS_H_
+#define ZANDREL_TEXTUTIL_TEXT_OPS_H_
+
+#include <cstdint>
+
+#include "textutil/short_text.h"
+
+// The n-th maximal run of non-delimiters (n counted from 1); empty when n is 0
+// or the text has fewer words.
+ShortText NthWord(uint8_t n, const ShortText& text, const CharSet& delimiters);
+
+// Code page 437 upper case: a-z, and the accented letters 0x81-0xA7 through the
+// DOS country table. Every other byte is returned as it is.
+char UpperChar(char c);
+ShortText UpperText(const ShortText& text);
+
+// Blanks in front up to `width`; a longer text comes back whole.
+ShortText PadLeft(const ShortText& text, uint8_t width);
+
+// Decimal, no leading zeros or blanks, "-" for negatives.
+ShortText IntToText(int32_t value);
+
+// Reads a decimal ("-12", " 7 ") or "$"-hexadecimal ("$1f") number. On success
+// returns true with the value; decimal magnitudes above 2147483647 and hex
+// values over 32 bits fail. On failure `value` is the 1-based position where
+// reading stopped (one past the end when the text ran out).
+bool TextToLong(const ShortText& text, int32_t& value);
+// As TextToLong, keeping the low 16 bits as a signed value ("40000" is -25536).
+bool TextToInt(const ShortText& text, int16_t& value);
+
+// Up to three characters after the last '.', empty when there is none or the
+// dot belongs to a directory ("DIR.X\FOO").
+ShortText ExtensionOf(const ShortText& name);
+
+// The directory part of a DOS path: "C:\BBS\UTIL\PROG.EXE" gives "C:\BBS\UTIL",
+// "C:\PROG.EXE" gives "C:\", "PROG.EXE" gives "".
+ShortText DirectoryOf(const ShortText& path);
+
+// The path ending in '\', ':' or empty; a full 255-character path stays as it is.
+ShortText WithTrailingBackslash(const ShortText& path);
+
+#endif  // ZANDREL_TEXTUTIL_TEXT_OPS_H_
