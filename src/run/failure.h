@@ -31,5 +31,7 @@ inline void CheckIo(int code, uint32_t place) {
 // Called before the report is written; the screen registers its teardown here.
 using TeardownHook = void (*)();
 void SetTeardownHook(TeardownHook hook);
+// Runs the registered teardown once, if any.
+void RunTeardown();
 
 #endif  // ZANDREL_RUN_FAILURE_H_
