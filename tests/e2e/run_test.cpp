@@ -1,6 +1,8 @@
 // The program run end to end on boards in temporary directories.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -143,6 +145,26 @@ TEST(RunTest, SettingsFoundCaseBlind) {
   board.Write("zandrel.cfg", "LOGFILE log.txt\r\n");
   board.Write("log.txt", "");
   EXPECT_EQ(board.Run().status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BreakTest, SignalsEndTheRunWithoutSavingTheStamp) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    TempBoard board;
+    board.Write("ZANDREL.CFG", "LOGFILE\r\nSENDID Sent\r\n");
+    board.WriteStamp(3, 15, 1993, 14, 30, 15);
+    auto run = board.Start();
+    run->Feed("12/16/26 10:00 first line\r\n");
+    run->WaitUntilInputRead();
+    run->Signal(signal_number);
+    RunResult r = run->Wait();
+    EXPECT_EQ(r.status, 255) << signal_number;
+    EXPECT_EQ(r.output, "^C\n") << signal_number;
+    EXPECT_EQ(board.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15)) << signal_number;
+  }
 }
 
 }  // namespace
