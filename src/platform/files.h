@@ -69,6 +69,8 @@ class TextReader {
   int AtEndAfterRefill(bool& at_end);
   int ReadLineHeadAcrossRefills(ShortText& line, bool& more);
   int ConsumeLineEnd();
+  // Passes over the rest of the current line, copying it to `out` if given.
+  int PassRestOfLine(TextWriter* out);
   int fd_ = -1;
   bool owns_fd_ = false;
   bool may_wait_ = false;

@@ -255,21 +255,11 @@ int TextReader::ReadLine(ShortText& line) {
   return more ? SkipRestOfLine() : kOk;
 }
 
-int TextReader::SkipRestOfLine() {
-  for (;;) {
-    if (pos_ == end_) {
-      if (int e = Fill()) return e;
-      if (pos_ == end_) return kOk;
-    }
-    const char* start = buffer_ + pos_;
-    size_t span = end_ - pos_;
-    const char* cr = static_cast<const char*>(memchr(start, kCR, span));
-    pos_ += cr ? static_cast<size_t>(cr - start) : span;
-    if (cr) return ConsumeLineEnd();
-  }
-}
+int TextReader::SkipRestOfLine() { return PassRestOfLine(nullptr); }
 
-int TextReader::CopyRestOfLine(TextWriter& out) {
+int TextReader::CopyRestOfLine(TextWriter& out) { return PassRestOfLine(&out); }
+
+int TextReader::PassRestOfLine(TextWriter* out) {
   for (;;) {
     if (pos_ == end_) {
       if (int e = Fill()) return e;
@@ -279,7 +269,9 @@ int TextReader::CopyRestOfLine(TextWriter& out) {
     size_t span = end_ - pos_;
     const char* cr = static_cast<const char*>(memchr(start, kCR, span));
     size_t upto = cr ? static_cast<size_t>(cr - start) : span;
-    if (int e = out.Write(std::string_view(start, upto))) return e;
+    if (out) {
+      if (int e = out->Write(std::string_view(start, upto))) return e;
+    }
     pos_ += upto;
     if (cr) return ConsumeLineEnd();
   }
