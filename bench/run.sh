@@ -149,7 +149,7 @@ restore_areas() {
 }
 
 # ---------------------------------------------------------------------------
-# One timed run. Results go to $RESULTS/<name>.<run>.{report,out}.
+# One timed run. Results go to $RESULTS/<name>.<run>.{report,out,err}.
 
 RESULTS=$BOARD/results
 rm -rf "$RESULTS"
@@ -160,7 +160,7 @@ timed() {  # timed NAME RUN COMMAND...
   local name=$1 run=$2
   shift 2
   "$MEASURE" --timeout "$TIMEOUT" --capture "$RESULTS/$name.$run.out" --report "$RESULTS/$name.$run.report" \
-    -- "$@" </dev/null 2>>"$RESULTS/$name.$run.out"
+    -- "$@" </dev/null 2>"$RESULTS/$name.$run.err"
 }
 
 timed_program() {  # timed_program NAME RUN HOME
