@@ -661,6 +661,7 @@ void WriteInfo(const Options& options, const LogCounts& log, const LogCounts& sl
   put("sent_listed", std::to_string(log.listed));
   put("sent_unlisted", std::to_string(log.unlisted));
   put("sent_excluded", std::to_string(log.excluded));
+  put("slice_asked", std::to_string(options.slice_sent));
   put("slice_lines", std::to_string(slice.lines));
   put("slice_bytes", std::to_string(slice.bytes));
   put("slice_sent", std::to_string(slice.sent));

@@ -10,7 +10,8 @@ usage() {
 usage: bench/run.sh [--size small|default|N] [--runs N] [--seed S] [--dir DIR]
                     [--no-build] [--check]
 
-  --size     log lines: small = 250000 (about 10 MB, done in under a minute),
+  --size     log lines: small = 250000 (about 10 MB, counting slice of 300
+             sent-file lines; done in under a minute),
              default = 5000000 (about 190 MB), or a number
   --runs     runs of each scenario and floor; medians are reported (default 5)
   --seed     board seed (default 1); the same seed and size give the same board
@@ -48,6 +49,15 @@ case $SIZE in
   *[!0-9]* | '') echo "run.sh: --size takes small, default or a number of lines" >&2; exit 2 ;;
   *) LINES=$SIZE ;;
 esac
+# The counting run's slice: 20,000 sent-file lines per 5 million lines of log,
+# as the issue sets it for the default size; fewer for the small size, where
+# the fsync of each rewrite would otherwise take most of the minute.
+if [ "$SIZE" = small ]; then
+  SLICE_SENT=300
+else
+  SLICE_SENT=$(((LINES * 20000 + 2500000) / 5000000))
+  [ "$SLICE_SENT" -gt 0 ] || SLICE_SENT=1
+fi
 case $RUNS in *[!0-9]* | '' | 0) echo "run.sh: --runs takes a positive number" >&2; exit 2 ;; esac
 case $SEED in *[!0-9]* | '') echo "run.sh: --seed takes a number" >&2; exit 2 ;; esac
 mkdir -p "$SCRATCH"
@@ -89,14 +99,14 @@ info() { sed -n "s/^$1=//p" "$BOARD/board.info"; }
 
 board_current() {
   [ -f "$BOARD/board.info" ] && [ "$(info version)" = "$("$GEN" --version)" ] &&
-    [ "$(info seed)" = "$SEED" ] && [ "$(info lines)" = "$LINES" ]
+    [ "$(info seed)" = "$SEED" ] && [ "$(info lines)" = "$LINES" ] && [ "$(info slice_asked)" = "$SLICE_SENT" ]
 }
 if board_current; then
   say "reusing the board in $BOARD"
 else
   say "generating the board in $BOARD ..."
   rm -rf "$BOARD"
-  "$GEN" --dir "$BOARD" --lines "$LINES" --seed "$SEED" || die "the generator failed"
+  "$GEN" --dir "$BOARD" --lines "$LINES" --seed "$SEED" --slice-sent "$SLICE_SENT" || die "the generator failed"
 fi
 LOG2X=$BOARD/ACTIVITY2X.LOG
 if [ ! -f "$BOARD/log2x.info" ]; then
