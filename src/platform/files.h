@@ -95,7 +95,6 @@ class TextWriter {
 
 // Files of 6-byte records: the last-run stamp.
 constexpr size_t kRecordSize = 6;
-int CreateRecordFile(const ShortText& path);  // empty file, made or truncated
 // Opens for read and write access (5 for a read-only file) and reads the first
 // record; 100 when the file is shorter than one record.
 int ReadFirstRecord(const ShortText& path, uint8_t (&record)[kRecordSize]);
