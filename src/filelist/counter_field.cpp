@@ -42,7 +42,7 @@ bool BumpCounter(const ShortText& line, BumpedLine& bumped) {
   char joined[2 * ShortText::kMax];
   if (rest.empty() || rest.front() != opening) {
     std::memcpy(joined, counter_template.chars, counter_template.length);
-    std::memcpy(joined + counter_template.length, rest.data(), rest.size());
+    if (!rest.empty()) std::memcpy(joined + counter_template.length, rest.data(), rest.size());
     rest = std::string_view(joined, counter_template.length + rest.size());
   }
   rest.remove_prefix(1);
