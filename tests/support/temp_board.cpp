@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +102,75 @@ std::vector<std::string> TempBoard::List(const std::string& relative) const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+StartedRun::~StartedRun() {
+  if (!waited_) {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+void StartedRun::Feed(const std::string& bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = write(input_, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+}
+
+void StartedRun::CloseInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
+void StartedRun::WaitUntilInputRead() {
+  for (;;) {
+    int unread = 0;
+    // On Linux either end of a pipe tells how many bytes wait in it.
+    if (ioctl(input_, FIONREAD, &unread) != 0 || unread == 0) return;
+    usleep(2000);
+  }
+}
+
+void StartedRun::Signal(int signal_number) { kill(pid_, signal_number); }
+
+RunResult StartedRun::Wait() {
+  CloseInput();
+  RunResult result;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(output_, buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
+  close(output_);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  waited_ = true;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::unique_ptr<StartedRun> TempBoard::Start(const std::vector<std::pair<std::string, std::string>>& env) const {
+  int in_pipe[2], out_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    setenv("ZANDREL_HOME", dir_.c_str(), 1);
+    unsetenv("TERM");
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    execl(ZANDREL_BINARY, ZANDREL_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  return std::make_unique<StartedRun>(pid, in_pipe[1], out_pipe[0]);
 }
 
 RunResult TempBoard::Run(const std::vector<std::pair<std::string, std::string>>& env, const std::string& input) const {

@@ -3,6 +3,7 @@
 #ifndef ZANDREL_TESTS_SUPPORT_TEMP_BOARD_H_
 #define ZANDREL_TESTS_SUPPORT_TEMP_BOARD_H_
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,30 @@
 struct RunResult {
   int status = -1;     // exit status; 128+N when killed by signal N
   std::string output;  // standard output (standard error is left to the test log)
+};
+
+// A run started in the background, its standard input held open by the test.
+class StartedRun {
+ public:
+  StartedRun(int pid, int input_fd, int output_fd) : pid_(pid), input_(input_fd), output_(output_fd) {}
+  ~StartedRun();
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+  void Feed(const std::string& bytes);
+  void CloseInput();
+  // Waits until the program has read everything fed so far (the pipe is empty).
+  void WaitUntilInputRead();
+  void Signal(int signal_number);
+  int pid() const { return pid_; }
+  // Reads all output, waits for the exit and returns both.
+  RunResult Wait();
+
+ private:
+  int pid_;
+  int input_;
+  int output_;
+  bool waited_ = false;
 };
 
 class TempBoard {
@@ -35,6 +60,9 @@ class TempBoard {
   // working directory. `env` adds variables; `input` is fed on standard input.
   RunResult Run(const std::vector<std::pair<std::string, std::string>>& env = {},
                 const std::string& input = "") const;
+  // Starts the program with a pipe on standard input that stays open until
+  // the test closes it.
+  std::unique_ptr<StartedRun> Start(const std::vector<std::pair<std::string, std::string>>& env = {}) const;
   // Runs another program the same way (argv[0] is looked up as a path).
   RunResult RunProgram(const std::vector<std::string>& argv,
                        const std::vector<std::pair<std::string, std::string>>& env = {},
