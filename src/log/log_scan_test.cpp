@@ -69,3 +69,26 @@ TEST_F(LogScanTest, NewerComparesDateThenTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines that share columns 1-14, or only some of them, must each get the
+// stamp the general conversion gives.
+TEST(LogScanShortcutTest, AgreesWithThePictureConversion) {
+  const char* lines[] = {
+      "12/16/26 14:30 a", "12/16/26 14:30 b", "12/16/26 14:31 c", "12/17/26 14:31 d", " 1/16/26 14:31 e",
+      "12/16/26 24:00 f", "12/16/26 23:60 g", "12/16/26 12:60 h", "13/16/26 14:30 i", "02/29/00 00:00 j",
+      "02/29/00 00:00 j", "+2/01/80 $A:00 k", "12/16/26 14:3",    "12/16/26 14:30",   "12/16/26 1 :30 l",
+      "12/32/26 14:30 m", "00/00/00 00:00 n", "99/99/99 99:99 o", "12/16/26 14:30 a",
+  };
+  for (const char* text : lines) {
+    ShortText line(text);
+    ParseLogStamp(line);
+    ShortText date_text(line.View().substr(0, 8));
+    ShortText time_text(line.length >= 10 ? line.View().substr(9, 5) : std::string_view());
+    EXPECT_EQ(LogStamp.date, DateFromText(ShortText("mm/dd/yy"), date_text)) << text;
+    EXPECT_EQ(LogStamp.time, TimeFromText(ShortText("hh:mm"), time_text)) << text;
+  }
+}
+
+}  // namespace

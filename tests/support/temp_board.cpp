@@ -151,35 +151,11 @@ RunResult StartedRun::Wait() {
 }
 
 std::unique_ptr<StartedRun> TempBoard::Start(const std::vector<std::pair<std::string, std::string>>& env) const {
-  int in_pipe[2], out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    close(in_pipe[0]);
-    close(in_pipe[1]);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    if (chdir(dir_.c_str()) != 0) _exit(126);
-    setenv("ZANDREL_HOME", dir_.c_str(), 1);
-    unsetenv("TERM");
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    execl(ZANDREL_BINARY, ZANDREL_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  return std::make_unique<StartedRun>(pid, in_pipe[1], out_pipe[0]);
+  return Spawn({ZANDREL_BINARY}, env);
 }
 
-RunResult TempBoard::Run(const std::vector<std::pair<std::string, std::string>>& env, const std::string& input) const {
-  return RunProgram({ZANDREL_BINARY}, env, input);
-}
-
-RunResult TempBoard::RunProgram(const std::vector<std::string>& argv,
-                                const std::vector<std::pair<std::string, std::string>>& env,
-                                const std::string& input) const {
+std::unique_ptr<StartedRun> TempBoard::Spawn(const std::vector<std::string>& argv,
+                                             const std::vector<std::pair<std::string, std::string>>& env) const {
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -202,23 +178,20 @@ RunResult TempBoard::RunProgram(const std::vector<std::string>& argv,
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
-  // Small inputs fit the pipe; write before reading, then close so the program sees the end.
-  size_t written = 0;
-  while (written < input.size()) {
-    ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  close(in_pipe[1]);
-  RunResult result;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
-  close(out_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  return std::make_unique<StartedRun>(pid, in_pipe[1], out_pipe[0]);
+}
+
+RunResult TempBoard::Run(const std::vector<std::pair<std::string, std::string>>& env, const std::string& input) const {
+  return RunProgram({ZANDREL_BINARY}, env, input);
+}
+
+RunResult TempBoard::RunProgram(const std::vector<std::string>& argv,
+                                const std::vector<std::pair<std::string, std::string>>& env,
+                                const std::string& input) const {
+  auto run = Spawn(argv, env);
+  // Small inputs fit the pipe; the program reads them before it writes much.
+  run->Feed(input);
+  return run->Wait();
 }
 
 void TempBoard::WriteSettings(const std::string& log, const std::string& areas, const std::string& extra) const {

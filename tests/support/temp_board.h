@@ -63,7 +63,10 @@ class TempBoard {
   // Starts the program with a pipe on standard input that stays open until
   // the test closes it.
   std::unique_ptr<StartedRun> Start(const std::vector<std::pair<std::string, std::string>>& env = {}) const;
-  // Runs another program the same way (argv[0] is looked up as a path).
+  // Starts any program that way (argv[0] is a path).
+  std::unique_ptr<StartedRun> Spawn(const std::vector<std::string>& argv,
+                                    const std::vector<std::pair<std::string, std::string>>& env = {}) const;
+  // Runs another program the same way (argv[0] is a path).
   RunResult RunProgram(const std::vector<std::string>& argv,
                        const std::vector<std::pair<std::string, std::string>>& env = {},
                        const std::string& input = "") const;
