@@ -6,13 +6,17 @@
 
 namespace {
 
+// Places of failure, in the order the rewrite reaches them.
 enum : uint16_t {
   kCreateBackup = 1,
   kOpenList,
-  kReadList,
-  kListAtEnd,
-  kWriteBackup,
+  kReadCopiedLine,
+  kWriteCopiedLine,
+  kReadRaisedLine,
+  kWriteRaisedLine,
   kCopyRestOfLine,
+  kWriteLineEnd,
+  kListAtEnd,
   kSyncBackup,
   kCloseBackup,
   kCloseList,
@@ -24,25 +28,25 @@ void Check(int code, uint16_t step) { CheckIo(code, FailPlace(kPlaceListRewrite,
 // Carries the rest of a line past its first 255 characters, so no line is cut.
 void FinishLine(dos::TextReader& list, dos::TextWriter& backup, bool more) {
   if (more) Check(list.CopyRestOfLine(backup), kCopyRestOfLine);
-  Check(backup.WriteLineEnd(), kWriteBackup);
+  Check(backup.WriteLineEnd(), kWriteLineEnd);
 }
 
 void CopyLine(dos::TextReader& list, dos::TextWriter& backup) {
   ShortText head;
   bool more = false;
-  Check(list.ReadLineHead(head, more), kReadList);
-  Check(backup.Write(head.View()), kWriteBackup);
+  Check(list.ReadLineHead(head, more), kReadCopiedLine);
+  Check(backup.Write(head.View()), kWriteCopiedLine);
   FinishLine(list, backup, more);
 }
 
 void WriteBumpedLine(dos::TextReader& list, dos::TextWriter& backup, const BumpedLine& bumped) {
   ShortText old_head;
   bool more = false;
-  Check(list.ReadLineHead(old_head, more), kReadList);
-  Check(backup.Write(bumped.name_column.View()), kWriteBackup);
-  Check(backup.Write(bumped.counter.View()), kWriteBackup);
-  Check(backup.Write(" "), kWriteBackup);
-  Check(backup.Write(bumped.description.View()), kWriteBackup);
+  Check(list.ReadLineHead(old_head, more), kReadRaisedLine);
+  Check(backup.Write(bumped.name_column.View()), kWriteRaisedLine);
+  Check(backup.Write(bumped.counter.View()), kWriteRaisedLine);
+  Check(backup.Write(" "), kWriteRaisedLine);
+  Check(backup.Write(bumped.description.View()), kWriteRaisedLine);
   FinishLine(list, backup, more);
 }
 
