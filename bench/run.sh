@@ -158,6 +158,22 @@ restore_areas() {
   sync
 }
 
+# After a counting run every list should still hold as many lines as before
+# and no files.bak should be left: a cheap guard that speed work keeps the
+# lists whole.
+check_lists() {
+  local before after
+  before=$(cat "$BOARD"/pristine/*/files.bbs | tr -cd '\n' | wc -c)
+  after=$(cat "$BOARD"/areas/*/files.bbs | tr -cd '\n' | wc -c)
+  if [ "$before" != "$after" ]; then
+    echo "lists hold $after lines, $before before"
+  elif compgen -G "$BOARD/areas/*/files.bak" >/dev/null; then
+    echo "files.bak left behind"
+  else
+    echo whole
+  fi
+}
+
 # ---------------------------------------------------------------------------
 # One timed run. Results go to $RESULTS/<name>.<run>.{report,out,err}.
 
@@ -208,7 +224,7 @@ median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# median_of NAME FIELD [2x]: the median over the runs of NAME.
+# median_of NAME FIELD: the median over the runs of NAME.
 median_of() {
   local f
   for f in "$RESULTS/$1".*.report; do field "$f" "$2"; done | median
@@ -217,7 +233,7 @@ median_of() {
 # What the runs of a program scenario ended with, and whether all ended well.
 # Prints the summary; returns 1 when a run failed or a count was off.
 outcome() {  # outcome NAME EXPECTED_UPDATES
-  local name=$1 expected=$2 f status out updated bad=0 statuses="" counts=""
+  local name=$1 expected=$2 f status out updated bad=0 statuses="" counts="" lists=""
   for f in "$RESULTS/$name".*.report; do
     status=$(field "$f" status)
     out=${f%.report}.out
@@ -226,15 +242,20 @@ outcome() {  # outcome NAME EXPECTED_UPDATES
     statuses="$statuses $status"
     counts="$counts $updated"
     [ "$status" = 0 ] && [ "$updated" = "$expected" ] || bad=1
+    if [ -f "${f%.report}.lists" ] && [ "$(cat "${f%.report}.lists")" != whole ]; then
+      bad=1
+      lists=$(cat "${f%.report}.lists")
+    fi
   done
   statuses=$(tr ' ' '\n' <<<"$statuses" | sed '/^$/d' | sort | uniq -c | awk '{ printf "%s%s x%d", sep, $2, $1; sep = ", " }')
   counts=$(tr ' ' '\n' <<<"$counts" | sed '/^$/d' | sort | uniq -c | awk '{ printf "%s%s x%d", sep, $2, $1; sep = ", " }')
   printf 'exit %s; files updated %s (expected %s)' "$statuses" "$counts" "$expected"
+  [ -z "$lists" ] || printf '; %s' "$lists"
   if [ $bad = 1 ]; then
     local first
     first=$(grep -h -a -m1 'Runtime error' "$RESULTS/$name".*.out 2>/dev/null | head -n 1 | tr -d '\r' || true)
     [ -n "$first" ] && printf '; "%s"' "$first"
-    [ "$counts" = "none x$RUNS" ] && printf '; no closing report'
+    [[ $counts =~ ^none\ x[0-9]+$ ]] && printf '; no closing report'
     return 1
   fi
 }
@@ -271,6 +292,7 @@ for run in $(seq 1 "$RUNS"); do
   timed iofloor "$run" "$FLOOR" "$BOARD/REWRITES.LST"
   restore_areas
   timed_program count "$run" count
+  check_lists >"$RESULTS/count.$run.lists"
 done
 say "peak memory with the log twice as large ..."
 timed_program scan2x 1 scan2x
@@ -287,6 +309,16 @@ scan_wall=$(median_of scan wall_s)
 
 ratio() { calc %.2f "$1 / ($2 > 0 ? $2 : 1e-9)"; }
 
+# The ratio of NAME to BASIS within each round: a disk that slows down for a
+# while (fsync times here vary fivefold) shows in the spread.
+round_ratios() {  # round_ratios NAME BASIS
+  local run list=""
+  for run in $(seq 1 "$RUNS"); do
+    list="$list $(ratio "$(field "$RESULTS/$1.$run.report" wall_s)" "$(field "$RESULTS/$2.$run.report" wall_s)")"
+  done
+  echo "${list# }"
+}
+
 echo
 echo "Zandrel benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$REPO" rev-parse --short HEAD)$(git -C "$REPO" diff --quiet HEAD 2>/dev/null || echo '+changes')"
 echo "board: seed $SEED, $LINES log lines, $(calc %.1f "$LOG_BYTES / 1e6") MB; counting slice $(info slice_lines) lines, $(info slice_sent) sent-file lines, $REWRITES counters to raise"
@@ -298,8 +330,8 @@ echo "$(row "floor: wc -l" wc "$LOG_BYTES")"
 echo "$(row "floor: I/O of the rewrites" iofloor "$SLICE_BYTES")"
 
 failures=0
-# scenario LABEL NAME BYTES EXPECTED_UPDATES RATIO LIMIT BASIS [MORE]: one row
-# and the outcome of its runs; a target is judged only on complete runs.
+# scenario LABEL NAME BYTES EXPECTED_UPDATES RATIO LIMIT BASIS BASIS_NAME [MORE]:
+# one row and the outcome of its runs; a target is judged only on complete runs.
 scenario() {
   local summary judged
   if summary=$(outcome "$2" "$4"); then
@@ -308,39 +340,48 @@ scenario() {
     judged="n/a, runs incomplete"
     failures=$((failures + 1))
   fi
-  echo "$(row "$1" "$2" "$3")   $5 x $7 (limit $6: $judged)${8:-}"
-  echo "$(printf '%-30s %s' "" "$summary")"
+  echo "$(row "$1" "$2" "$3")   $5 x $7 (limit $6: $judged)${9:-}"
+  echo "$(printf '%-30s %s; x %s by round: %s' "" "$summary" "$7" "$(round_ratios "$2" "$8")")"
 }
 
 nohit_wall=$(median_of nohit wall_s)
-scenario "1 scan only" scan "$LOG_BYTES" 0 "$(ratio "$scan_wall" "$grep_wall")" 1.5 grep \
+scenario "1 scan only" scan "$LOG_BYTES" 0 "$(ratio "$scan_wall" "$grep_wall")" 1.5 grep grep \
   ", $(ratio "$scan_wall" "$wc_wall") x wc -l"
-scenario "2 examine, no hits" nohit "$LOG_BYTES" 0 "$(ratio "$nohit_wall" "$grep_wall")" 1.5 grep \
+scenario "2 examine, no hits" nohit "$LOG_BYTES" 0 "$(ratio "$nohit_wall" "$grep_wall")" 1.5 grep grep \
   ", $(ratio "$nohit_wall" "$wc_wall") x wc -l"
 scenario "3 counting" count "$SLICE_BYTES" "$REWRITES" "$(ratio "$(median_of count wall_s)" "$floor_wall")" 2 \
-  "I/O floor"
+  "I/O floor" iofloor
 if [ $HAVE_TMUX = 1 ]; then
   scenario "4 scan only, screen in tmux" tty "$LOG_BYTES" 0 "$(ratio "$(median_of tty wall_s)" "$scan_wall")" 1.2 \
-    "scenario 1"
+    "scenario 1" scan
 else
   echo "4 scan only, screen in tmux    left out: tmux is not installed"
 fi
 
 echo
-rss_line() {  # rss_line LABEL NAME
-  local one two
+# rss_line NAME LABEL: peak memory with the log and with the log twice as
+# large, judged only when the runs of both ended as expected.
+rss_line() {
+  local one two r under within
   one=$(median_of "$1" max_rss_kb)
   two=$(median_of "$1"2x max_rss_kb)
   r=$(calc %.3f "$two / ($one > 0 ? $one : 1)")
+  under=$(verdict "$(calc %.0f "$two")" 8192)
+  within=$(awk -v r="$r" 'BEGIN { print (r >= 0.9 && r <= 1.1 ? "ok" : "MISSED") }')
+  if ! outcome "$1" 0 >/dev/null || ! outcome "$1"2x 0 >/dev/null; then
+    under="n/a"
+    within="n/a"
+  fi
   printf '%-30s %7s MB with the log, %7s MB with it twice as large: x%s (limit 8 MB: %s, within 10%%: %s)\n' \
-    "peak RSS, $2" "$(calc %.2f "$one / 1024")" "$(calc %.2f "$two / 1024")" "$r" \
-    "$(verdict "$(calc %.0f "$two")" 8192)" \
-    "$(awk -v r="$r" 'BEGIN { print (r >= 0.9 && r <= 1.1 ? "ok" : "MISSED") }')"
+    "peak RSS, $2" "$(calc %.2f "$one / 1024")" "$(calc %.2f "$two / 1024")" "$r" "$under" "$within"
 }
 rss_line scan "scan only"
 rss_line nohit "examine, no hits"
 for name in scan2x nohit2x; do
-  outcome "$name" 0 >/dev/null || { echo "($name: $(outcome "$name" 0 || true))"; failures=$((failures + 1)); }
+  if ! summary=$(outcome "$name" 0); then
+    echo "($name, the log twice as large: $summary)"
+    failures=$((failures + 1))
+  fi
 done
 
 echo
