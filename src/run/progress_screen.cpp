@@ -1,9 +1,121 @@
 #include "run/progress_screen.h"
 
-// Plain console for now: the full-screen display is not built yet.
-void StartScreenServices() {}
-bool ScreenIsBuilt() { return false; }
-void BuildScreen() {}
-void ShowStartPoint() {}
-void ShowProgress() {}
-void CloseScreen() {}
+#include "platform/files.h"
+#include "run/failure.h"
+#include "run/globals.h"
+#include "run/screen_device.h"
+#include "settings/date_time.h"
+#include "textutil/text_ops.h"
+
+namespace {
+
+constexpr uint8_t kScreenColour = 0x1F;
+constexpr uint8_t kShadeChar = 177;
+constexpr std::string_view kTitle = " Zandrel 1.0  (c) 2026 the Zandrel developers  -  BBS download counter";
+static_assert(kTitle.size() <= 79);
+
+bool built = false;
+crt::WindowRef BackdropWindow = nullptr;
+crt::WindowRef StatusWindow = nullptr;
+crt::WindowRef OutputWindow = nullptr;
+
+// The values the status fields show, so a line that changes none of them
+// costs no formatting.
+struct ShownFields {
+  bool drawn;
+  uint16_t lines, targets, hits;
+  RunStamp stamp;
+};
+ShownFields shown;
+
+uint8_t ScreenColour() { return crt::MapColor(Screen, kScreenColour); }
+
+void ShowWindow(crt::WindowRef& window, const crt::ScreenRect& rect) {
+  crt::MakeWindow(Windows, window, rect, ScreenColour());
+  crt::DisplayWindow(Windows, Screen, window);
+  PresentScreen(true);
+}
+
+void HideTopWindow(crt::WindowRef& window) {
+  window = crt::EraseTopWindow(Windows, Screen);
+  crt::ReleaseWindow(window);
+}
+
+void WriteField(std::string_view label, const ShortText& value, int row, int col) {
+  ShortText text(label);
+  text.Append(value.View());
+  crt::WriteAtPlace(Screen, text.View(), row, col, ScreenColour());
+}
+
+ShortText CountText(uint16_t count) { return PadLeft(IntToText(count), 5); }
+
+ShortText StampText(const RunStamp& stamp) {
+  ShortText text = TextFromDate(ShortText("mm/dd/yy"), stamp.date);
+  text.Append(' ');
+  text.Append(TextFromTime(ShortText("hh:mm"), stamp.time).View());
+  return text;
+}
+
+bool SameStamp(const RunStamp& a, const RunStamp& b) { return a.date == b.date && a.time == b.time; }
+
+// After a run-time error or a break: the terminal must be usable at once, so
+// the windows go without the effect.
+void TearDownScreen() {
+  Windows.growing = false;
+  CloseScreen();
+}
+
+// A log read that is about to wait must leave the terminal showing the
+// latest state.
+void ShowBeforeWait() { PresentScreen(true); }
+
+}  // namespace
+
+void StartScreenServices() { StartScreenDevice(); }
+
+bool ScreenIsBuilt() { return built; }
+
+void BuildScreen() {
+  if (!OpenScreenDevice()) return;
+  built = true;
+  shown.drawn = false;
+  SetTeardownHook(TearDownScreen);
+  dos::TextReader::SetWaitHook(ShowBeforeWait);
+  ShowWindow(BackdropWindow, crt::ScreenRect{1, 1, 80, 25});
+  crt::WriteAtPlace(Screen, kTitle, 1, 1, ScreenColour());
+  crt::SetTextWindow(Screen, crt::ScreenRect{1, 2, 80, 24});
+  crt::SetFillChar(Screen, kShadeChar);
+  crt::SetTextAttr(Screen, ScreenColour());
+  crt::ClearTextWindow(Screen);
+  ShowWindow(StatusWindow, crt::ScreenRect{4, 3, 75, 7});
+  ShowWindow(OutputWindow, crt::ScreenRect{4, 10, 75, 22});
+}
+
+void ShowStartPoint() {
+  if (!built) return;
+  WriteField("Analysing Logfile from      ", StampText(LastRun), 4, 7);
+  PresentScreen(false);
+}
+
+void ShowProgress() {
+  if (!built) return;
+  if (!shown.drawn || LineCount != shown.lines) WriteField("Analysing Logfile Line    : ", CountText(LineCount), 6, 7);
+  if (!shown.drawn || !SameStamp(LogStamp, shown.stamp)) {
+    WriteField("Current LogFile date/Time : ", StampText(LogStamp), 5, 7);
+  }
+  if (!shown.drawn || TargetCount != shown.targets) WriteField("Targets : ", CountText(TargetCount), 4, 55);
+  if (!shown.drawn || HitCount != shown.hits) WriteField("Hits    : ", CountText(HitCount), 5, 55);
+  shown = ShownFields{true, LineCount, TargetCount, HitCount, LogStamp};
+  PresentScreen(false);
+}
+
+void CloseScreen() {
+  if (!built) return;
+  built = false;
+  SetTeardownHook(nullptr);
+  dos::TextReader::SetWaitHook(nullptr);
+  HideTopWindow(OutputWindow);
+  HideTopWindow(StatusWindow);
+  HideTopWindow(BackdropWindow);
+  CloseScreenDevice();
+}
