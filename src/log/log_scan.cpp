@@ -1,14 +1,56 @@
 #include "log/log_scan.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "run/globals.h"
 #include "settings/date_time.h"
 
 namespace {
 
+int Digit(const ShortText& line, int pos) { return static_cast<unsigned char>(line.At(pos)) - '0'; }
+
+// Two digits at pos and pos+1, or -1.
+int TwoDigits(const ShortText& line, int pos) {
+  int tens = Digit(line, pos), ones = Digit(line, pos + 1);
+  if (static_cast<unsigned>(tens) > 9 || static_cast<unsigned>(ones) > 9) return -1;
+  return tens * 10 + ones;
+}
+
+// Nearly every log line starts "mm/dd/yy hh:mm" with all ten digits in place;
+// for those the conversion through the pictures reads exactly these numbers,
+// so they are taken directly. Every other line goes the general way.
+bool ParsePlainStamp(const ShortText& line) {
+  if (line.length < 14) return false;
+  int month = TwoDigits(line, 1), day = TwoDigits(line, 4), year = TwoDigits(line, 7);
+  int hours = TwoDigits(line, 10), minutes = TwoDigits(line, 13);
+  if ((month | day | year | hours | minutes) < 0) return false;
+  // As DayTimeOf, with seconds 0: only 23:60 reaches the next midnight.
+  DayTime time = hours * 3600 + minutes * 60;
+  LogStamp.time = hours > 23 || minutes > 60 ? BadTime : (time == 86400 ? 0 : time);
+  // A log holds thousands of lines per day: convert each date once.
+  static uint64_t last_date_text = ~uint64_t{0};
+  static DayNumber last_date = BadDate;
+  uint64_t date_text;
+  std::memcpy(&date_text, line.chars, sizeof date_text);
+  if (date_text != last_date_text) {
+    last_date = DayNumberOf(day, month, year);
+    last_date_text = date_text;
+  }
+  LogStamp.date = last_date;
+  return true;
+}
+
 ShortText Columns(const ShortText& line, int first, int last) {
   if (line.length < first) return ShortText();
   int end = line.length < last ? line.length : last;
   return ShortText(std::string_view(line.chars + first - 1, end - first + 1));
+}
+
+void ParseStamp(const ShortText& line) {
+  if (ParsePlainStamp(line)) return;
+  LogStamp.time = TimeFromText(ShortText("hh:mm"), Columns(line, 10, 14));
+  LogStamp.date = DateFromText(ShortText("mm/dd/yy"), Columns(line, 1, 8));
 }
 
 }  // namespace
@@ -21,8 +63,26 @@ void SetLogStampStart() {
 bool HasStampShape(const ShortText& line) { return line.length > 11 && line.At(3) == '/'; }
 
 void ParseLogStamp(const ShortText& line) {
-  LogStamp.time = TimeFromText(ShortText("hh:mm"), Columns(line, 10, 14));
-  LogStamp.date = DateFromText(ShortText("mm/dd/yy"), Columns(line, 1, 8));
+  // The stamp depends on columns 1-14 alone, and a busy log writes many lines
+  // in the same minute: remember the last ones and their stamp.
+  static uint64_t last_head = 0, last_tail = 0;
+  static RunStamp last_stamp = {BadDate, BadTime};
+  static bool remembered = false;
+  uint64_t head = 0, tail = 0;
+  bool full = line.length >= 14;
+  if (full) {
+    std::memcpy(&head, line.chars, 8);
+    std::memcpy(&tail, line.chars + 6, 8);
+    if (remembered && head == last_head && tail == last_tail) {
+      LogStamp = last_stamp;
+      return;
+    }
+  }
+  ParseStamp(line);
+  if (full) {
+    last_head = head, last_tail = tail, last_stamp = LogStamp;
+    remembered = true;
+  }
 }
 
 bool StampIsNewer() {

@@ -40,7 +40,13 @@ class TextReader {
   // An empty path reads standard input.
   int Open(const ShortText& path);
   // True when the next character is Ctrl-Z or there is none.
-  int AtEnd(bool& at_end);
+  int AtEnd(bool& at_end) {
+    if (pos_ < end_) {
+      at_end = false;
+      return 0;
+    }
+    return AtEndAfterRefill(at_end);
+  }
   // Reads up to 255 characters of the next line into `line`, skipping the rest
   // of the line and its line end.
   int ReadLine(ShortText& line);
@@ -60,7 +66,11 @@ class TextReader {
 
  private:
   int Fill();
+  int AtEndAfterRefill(bool& at_end);
+  int ReadLineHeadAcrossRefills(ShortText& line, bool& more);
   int ConsumeLineEnd();
+  // Passes over the rest of the current line, copying it to `out` if given.
+  int PassRestOfLine(TextWriter* out);
   int fd_ = -1;
   bool owns_fd_ = false;
   bool may_wait_ = false;

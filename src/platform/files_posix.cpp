@@ -165,6 +165,12 @@ int TextReader::Fill() {
     ssize_t n = read(fd_, buffer_, kReadBufferSize);
     if (n > 0) {
       end_ = static_cast<size_t>(n);
+      // Nothing after a Ctrl-Z is read: cut the buffer there once, so the
+      // per-line scans only look for CR.
+      if (const char* z = static_cast<const char*>(memchr(buffer_, kCtrlZ, end_))) {
+        end_ = static_cast<size_t>(z - buffer_);
+        saw_eof_ = true;
+      }
       return kOk;
     }
     if (n == 0) {
@@ -180,11 +186,9 @@ int TextReader::Fill() {
   }
 }
 
-int TextReader::AtEnd(bool& at_end) {
-  if (pos_ == end_) {
-    if (int e = Fill()) return e;
-  }
-  at_end = pos_ == end_ || buffer_[pos_] == kCtrlZ;
+int TextReader::AtEndAfterRefill(bool& at_end) {
+  if (int e = Fill()) return e;
+  at_end = pos_ == end_;
   return kOk;
 }
 
@@ -198,6 +202,24 @@ int TextReader::ConsumeLineEnd() {
 }
 
 int TextReader::ReadLineHead(ShortText& line, bool& more) {
+  // Nearly every line, with its CR and the byte after it, lies whole in the
+  // buffer: take it in one go. The rest goes the careful way.
+  size_t span = end_ - pos_;
+  if (span > ShortText::kMax) span = ShortText::kMax;
+  const char* start = buffer_ + pos_;
+  const char* cr = static_cast<const char*>(memchr(start, kCR, span));
+  if (cr && cr + 1 < buffer_ + end_) {
+    size_t take = static_cast<size_t>(cr - start);
+    memcpy(line.chars, start, take);
+    line.length = static_cast<uint8_t>(take);
+    more = false;
+    pos_ += take + (cr[1] == kLF ? 2 : 1);
+    return kOk;
+  }
+  return ReadLineHeadAcrossRefills(line, more);
+}
+
+int TextReader::ReadLineHeadAcrossRefills(ShortText& line, bool& more) {
   line.length = 0;
   more = false;
   for (;;) {
@@ -211,19 +233,15 @@ int TextReader::ReadLineHead(ShortText& line, bool& more) {
     const char* start = buffer_ + pos_;
     const char* stop = static_cast<const char*>(memchr(start, kCR, span));
     size_t take = stop ? static_cast<size_t>(stop - start) : span;
-    if (const char* z = static_cast<const char*>(memchr(start, kCtrlZ, take))) {
-      take = static_cast<size_t>(z - start);
-      stop = z;
-    }
     memcpy(line.chars + line.length, start, take);
     line.length = static_cast<uint8_t>(line.length + take);
     pos_ += take;
-    if (stop) return buffer_[pos_] == kCR ? ConsumeLineEnd() : kOk;
+    if (stop) return ConsumeLineEnd();
     if (line.length == ShortText::kMax) {
       if (pos_ == end_) {
         if (int e = Fill()) return e;
       }
-      if (pos_ == end_ || buffer_[pos_] == kCtrlZ) return kOk;
+      if (pos_ == end_) return kOk;
       if (buffer_[pos_] == kCR) return ConsumeLineEnd();
       more = true;
       return kOk;
@@ -237,26 +255,11 @@ int TextReader::ReadLine(ShortText& line) {
   return more ? SkipRestOfLine() : kOk;
 }
 
-int TextReader::SkipRestOfLine() {
-  for (;;) {
-    if (pos_ == end_) {
-      if (int e = Fill()) return e;
-      if (pos_ == end_) return kOk;
-    }
-    const char* start = buffer_ + pos_;
-    size_t span = end_ - pos_;
-    const char* cr = static_cast<const char*>(memchr(start, kCR, span));
-    size_t upto = cr ? static_cast<size_t>(cr - start) : span;
-    if (const char* z = static_cast<const char*>(memchr(start, kCtrlZ, upto))) {
-      pos_ += static_cast<size_t>(z - start);
-      return kOk;
-    }
-    pos_ += upto;
-    if (cr) return ConsumeLineEnd();
-  }
-}
+int TextReader::SkipRestOfLine() { return PassRestOfLine(nullptr); }
 
-int TextReader::CopyRestOfLine(TextWriter& out) {
+int TextReader::CopyRestOfLine(TextWriter& out) { return PassRestOfLine(&out); }
+
+int TextReader::PassRestOfLine(TextWriter* out) {
   for (;;) {
     if (pos_ == end_) {
       if (int e = Fill()) return e;
@@ -266,11 +269,10 @@ int TextReader::CopyRestOfLine(TextWriter& out) {
     size_t span = end_ - pos_;
     const char* cr = static_cast<const char*>(memchr(start, kCR, span));
     size_t upto = cr ? static_cast<size_t>(cr - start) : span;
-    const char* z = static_cast<const char*>(memchr(start, kCtrlZ, upto));
-    if (z) upto = static_cast<size_t>(z - start);
-    if (int e = out.Write(std::string_view(start, upto))) return e;
+    if (out) {
+      if (int e = out->Write(std::string_view(start, upto))) return e;
+    }
     pos_ += upto;
-    if (z) return kOk;
     if (cr) return ConsumeLineEnd();
   }
 }

@@ -1,0 +1,87 @@
+// A board made in a fresh temporary directory for end-to-end tests: write its
+// files, run the built program on it, and read back the exact bytes it left.
+#ifndef ZANDREL_TESTS_SUPPORT_TEMP_BOARD_H_
+#define ZANDREL_TESTS_SUPPORT_TEMP_BOARD_H_
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RunResult {
+  int status = -1;     // exit status; 128+N when killed by signal N
+  std::string output;  // standard output (standard error is left to the test log)
+};
+
+// A run started in the background, its standard input held open by the test.
+class StartedRun {
+ public:
+  StartedRun(int pid, int input_fd, int output_fd) : pid_(pid), input_(input_fd), output_(output_fd) {}
+  ~StartedRun();
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+  void Feed(const std::string& bytes);
+  void CloseInput();
+  // Waits until the program has read everything fed so far (the pipe is empty).
+  void WaitUntilInputRead();
+  void Signal(int signal_number);
+  int pid() const { return pid_; }
+  // Reads all output, waits for the exit and returns both.
+  RunResult Wait();
+
+ private:
+  int pid_;
+  int input_;
+  int output_;
+  bool waited_ = false;
+};
+
+class TempBoard {
+ public:
+  TempBoard();
+  ~TempBoard();
+  TempBoard(const TempBoard&) = delete;
+  TempBoard& operator=(const TempBoard&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+
+  // Writes `bytes` to the relative path, creating directories on the way.
+  void Write(const std::string& relative, const std::string& bytes) const;
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  void MakeDir(const std::string& relative) const;
+  void SetReadOnly(const std::string& relative) const;
+  // File names in the directory, sorted.
+  std::vector<std::string> List(const std::string& relative = ".") const;
+
+  // Runs the program with ZANDREL_HOME set to the board and the board as the
+  // working directory. `env` adds variables; `input` is fed on standard input.
+  RunResult Run(const std::vector<std::pair<std::string, std::string>>& env = {},
+                const std::string& input = "") const;
+  // Starts the program with a pipe on standard input that stays open until
+  // the test closes it.
+  std::unique_ptr<StartedRun> Start(const std::vector<std::pair<std::string, std::string>>& env = {}) const;
+  // Starts any program that way (argv[0] is a path).
+  std::unique_ptr<StartedRun> Spawn(const std::vector<std::string>& argv,
+                                    const std::vector<std::pair<std::string, std::string>>& env = {}) const;
+  // Runs another program the same way (argv[0] is a path).
+  RunResult RunProgram(const std::vector<std::string>& argv,
+                       const std::vector<std::pair<std::string, std::string>>& env = {},
+                       const std::string& input = "") const;
+
+  // A ZANDREL.CFG with the usual keys; extra lines are appended.
+  void WriteSettings(const std::string& log = "log.txt", const std::string& areas = "areas.lst",
+                     const std::string& extra = "") const;
+  // Writes a stamp for mm/dd/yyyy hh:mm:ss.
+  void WriteStamp(int month, int day, int year, int hours, int minutes, int seconds = 0) const;
+
+ private:
+  std::string dir_;
+};
+
+// The 6 bytes of a stamp record for a date and time.
+std::string StampBytes(int month, int day, int year, int hours, int minutes, int seconds = 0);
+
+#endif  // ZANDREL_TESTS_SUPPORT_TEMP_BOARD_H_
