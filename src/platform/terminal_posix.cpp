@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,12 +38,13 @@ struct Look {
 };
 
 SCREEN* terminal = nullptr;
+volatile sig_atomic_t resized = 0;
+struct sigaction resize_action_before;
 bool colours = false;
 Glyph glyphs[256];
 Look looks[256];
 short pair_of[8][16];  // background, foreground; 0: not made yet
 short pairs_made = 0;
-int shown_rows = 0, shown_cols = 0;
 int cursor_row = 0, cursor_col = 0;
 bool cursor_visible = false;
 uint32_t bells_rung = 0;
@@ -111,14 +113,25 @@ const Look& LookOf(uint8_t attr) {
   return looks[attr];
 }
 
-// A terminal that was resized may have reflowed or cut what it showed: curses
-// is told the new size and repaints everything.
+void OnResize(int) { resized = 1; }
+
+// Any resize, even one undone before the next look at the size, may have
+// cut or reflowed what the terminal showed: curses is told the size and
+// repaints everything. Curses leaves the signal to us when it finds it taken.
+void CatchResizes() {
+  struct sigaction action = {};
+  action.sa_handler = OnResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &resize_action_before);
+  resized = 0;
+}
+
 bool FollowResize(crt::TextScreen& screen) {
+  if (!resized) return false;
+  resized = 0;
   int rows, cols;
-  if (!TerminalSize(rows, cols) || (rows == shown_rows && cols == shown_cols)) return false;
-  resizeterm(rows, cols);
-  shown_rows = rows;
-  shown_cols = cols;
+  if (TerminalSize(rows, cols)) resizeterm(rows, cols);
   screen.dirty_rows = ~uint32_t{0};
   clearok(curscr, TRUE);
   return true;
@@ -163,8 +176,12 @@ bool OpenTerminal() {
   if (terminal != nullptr) return true;
   setlocale(LC_CTYPE, "");
   fflush(stdout);
+  CatchResizes();
   terminal = newterm(nullptr, stdout, stdin);
-  if (terminal == nullptr) return false;
+  if (terminal == nullptr) {
+    sigaction(SIGWINCH, &resize_action_before, nullptr);
+    return false;
+  }
   // Curses would look at standard input for typed keys and put off drawing
   // while some wait; the log may be coming in there.
   typeahead(-1);
@@ -176,7 +193,6 @@ bool OpenTerminal() {
   memset(pair_of, 0, sizeof pair_of);
   pairs_made = 0;
   ChooseGlyphs();
-  TerminalSize(shown_rows, shown_cols);
   cursor_row = cursor_col = 0;
   cursor_visible = true;
   bells_rung = 0;
@@ -215,6 +231,7 @@ void CloseTerminal() {
   endwin();
   delscreen(terminal);
   terminal = nullptr;
+  sigaction(SIGWINCH, &resize_action_before, nullptr);
   fflush(stdout);
 }
 

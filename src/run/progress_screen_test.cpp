@@ -10,48 +10,17 @@
 #include "run/globals.h"
 #include "run/screen_device.h"
 #include "settings/date_time.h"
+#include "support/screen_map.h"
 
 namespace {
 
 using crt::ScreenCell;
 using crt::ScreenCells;
 
-constexpr uint8_t kShade = 177;
-constexpr uint8_t kShadow = 0x07;
-
 int pause_count = 0;
 void CountPause(int millis) {
   EXPECT_EQ(millis, 15);
   ++pause_count;
-}
-
-void Put(ScreenCells& cells, int row, int col, const std::string& text, uint8_t attr) {
-  for (size_t i = 0; i < text.size(); ++i) cells[row - 1][col - 1 + i] = ScreenCell{uint8_t(text[i]), attr};
-}
-
-void Fill(ScreenCells& cells, int left, int top, int right, int bottom, uint8_t ch, uint8_t attr) {
-  for (int row = top; row <= bottom; ++row) Put(cells, row, left, std::string(right - left + 1, char(ch)), attr);
-}
-
-void Shade(ScreenCells& cells, int left, int top, int right, int bottom) {
-  for (int row = top; row <= bottom; ++row) {
-    for (int col = left; col <= right; ++col) cells[row - 1][col - 1].attr = kShadow;
-  }
-}
-
-// The screen after BuildScreen and ShowStartPoint, drawn from the screen map.
-// The title's wording is free: it is taken from `title_row`.
-void DrawScreenMap(ScreenCells& map, uint8_t colour, const std::string& title_row, const std::string& start_point) {
-  Put(map, 1, 1, title_row, colour);
-  Fill(map, 1, 2, 80, 24, kShade, colour);
-  Fill(map, 1, 25, 80, 25, ' ', colour);
-  Fill(map, 4, 3, 75, 7, ' ', colour);
-  Put(map, 4, 7, start_point, colour);
-  Shade(map, 76, 4, 77, 7);
-  Shade(map, 6, 8, 77, 8);
-  Fill(map, 4, 10, 75, 22, ' ', colour);
-  Shade(map, 76, 11, 77, 22);
-  Shade(map, 6, 23, 77, 23);
 }
 
 std::string RowText(int row, int from, int to) {
@@ -99,7 +68,7 @@ class ProgressScreenTest : public ::testing::Test {
   std::string TitleRow() { return RowText(1, 1, 80); }
   void ExpectScreenMap(uint8_t colour) {
     ScreenCells map;
-    DrawScreenMap(map, colour, TitleRow(), "Analysing Logfile from      01/01/80 00:00");
+    DrawScreenMap(map, colour, TitleRow(), kMapFirstStartPoint);
     EXPECT_EQ(Differences(map), "");
   }
 };
