@@ -172,9 +172,10 @@ TEST_F(ScreenTmuxTest, ShowsTheScreenMidRunAndGivesTheTerminalBack) {
   std::string list = board_.Read("FILES/files.bbs");
   std::string foo = list.substr(0, list.find('\r'));
   std::string bar = list.substr(foo.size() + 2, list.find('\r', foo.size() + 2) - foo.size() - 2);
-  PutText(map, 4, 55, "Targets :     2", kColour);
+  // The fields show each line before it is examined: BAR.ZIP is not in them yet.
+  PutText(map, 4, 55, "Targets :     1", kColour);
   PutText(map, 5, 7, "Current LogFile date/Time : 12/16/26 10:02", kColour);
-  PutText(map, 5, 55, "Hits    :     2", kColour);
+  PutText(map, 5, 55, "Hits    :     1", kColour);
   PutText(map, 6, 7, "Analysing Logfile Line    :     3", kColour);
   PutText(map, 10, 4, " " + foo, kColour);
   PutText(map, 11, 4, " " + bar, kColour);
