@@ -1,5 +1,6 @@
 #include "platform/text_screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace crt {
@@ -68,13 +69,14 @@ uint8_t MapColor(const TextScreen& screen, uint8_t attr) {
 }
 
 void WriteAtPlace(TextScreen& screen, std::string_view text, int row, int col, uint8_t attr) {
-  if (row < 1 || col < 1) return;
-  int at = (row - 1) * kScreenCols + (col - 1);
-  for (char c : text) {
-    if (at >= kScreenRows * kScreenCols) return;
-    screen.cells[at / kScreenCols][at % kScreenCols] = ScreenCell{static_cast<uint8_t>(c), attr};
-    Touch(screen, at / kScreenCols + 1);
-    ++at;
+  if (row < 1 || col < 1 || col > kScreenCols) return;
+  size_t at = 0;
+  for (; row <= kScreenRows && at < text.size(); ++row, col = 1) {
+    ScreenCell* cells = &CellAt(screen, row, col);
+    size_t n = std::min(text.size() - at, static_cast<size_t>(kScreenCols - col + 1));
+    for (size_t i = 0; i < n; ++i) cells[i] = ScreenCell{static_cast<uint8_t>(text[at + i]), attr};
+    Touch(screen, row);
+    at += n;
   }
 }
 

@@ -5,7 +5,6 @@
 #include "run/globals.h"
 #include "run/screen_device.h"
 #include "settings/date_time.h"
-#include "textutil/text_ops.h"
 
 namespace {
 
@@ -41,13 +40,25 @@ void HideTopWindow(crt::WindowRef& window) {
   crt::ReleaseWindow(window);
 }
 
-void WriteField(std::string_view label, const ShortText& value, int row, int col) {
-  ShortText text(label);
-  text.Append(value.View());
-  crt::WriteAtPlace(Screen, text.View(), row, col, ScreenColour());
+void WriteText(std::string_view text, int row, int col) { crt::WriteAtPlace(Screen, text, row, col, ScreenColour()); }
+
+// The labels go up once; from then on a field's value alone is rewritten.
+void WriteField(std::string_view label, std::string_view value, int row, int col) {
+  if (!shown.drawn) WriteText(label, row, col);
+  WriteText(value, row, col + static_cast<int>(label.size()));
 }
 
-ShortText CountText(uint16_t count) { return PadLeft(IntToText(count), 5); }
+// As PadLeft(IntToText(count), 5), without building texts: this runs for
+// every log line.
+void WriteCount(std::string_view label, uint16_t count, int row, int col) {
+  char digits[5] = {' ', ' ', ' ', ' ', ' '};
+  int at = 5;
+  do {
+    digits[--at] = static_cast<char>('0' + count % 10);
+    count = static_cast<uint16_t>(count / 10);
+  } while (count != 0);
+  WriteField(label, std::string_view(digits, 5), row, col);
+}
 
 ShortText StampText(const RunStamp& stamp) {
   ShortText text = TextFromDate(ShortText("mm/dd/yy"), stamp.date);
@@ -93,18 +104,20 @@ void BuildScreen() {
 
 void ShowStartPoint() {
   if (!built) return;
-  WriteField("Analysing Logfile from      ", StampText(LastRun), 4, 7);
+  ShortText start("Analysing Logfile from      ");
+  start.Append(StampText(LastRun).View());
+  WriteText(start.View(), 4, 7);
   PresentScreen(false);
 }
 
 void ShowProgress() {
   if (!built) return;
-  if (!shown.drawn || LineCount != shown.lines) WriteField("Analysing Logfile Line    : ", CountText(LineCount), 6, 7);
+  if (!shown.drawn || LineCount != shown.lines) WriteCount("Analysing Logfile Line    : ", LineCount, 6, 7);
   if (!shown.drawn || !SameStamp(LogStamp, shown.stamp)) {
-    WriteField("Current LogFile date/Time : ", StampText(LogStamp), 5, 7);
+    WriteField("Current LogFile date/Time : ", StampText(LogStamp).View(), 5, 7);
   }
-  if (!shown.drawn || TargetCount != shown.targets) WriteField("Targets : ", CountText(TargetCount), 4, 55);
-  if (!shown.drawn || HitCount != shown.hits) WriteField("Hits    : ", CountText(HitCount), 5, 55);
+  if (!shown.drawn || TargetCount != shown.targets) WriteCount("Targets : ", TargetCount, 4, 55);
+  if (!shown.drawn || HitCount != shown.hits) WriteCount("Hits    : ", HitCount, 5, 55);
   shown = ShownFields{true, LineCount, TargetCount, HitCount, LogStamp};
   PresentScreen(false);
 }

@@ -14,10 +14,31 @@ namespace {
 enum class Device { kNone, kModelOnly, kTerminal };
 
 constexpr uint64_t kPresentEveryMillis = 40;
+constexpr int kMaxClockStride = 64;
 
 Device device = Device::kNone;
 bool terminal_open = false;
 uint64_t last_present = 0;
+
+// Reading the clock costs more than drawing a log line's fields, so while
+// lines come fast it is read only every `clock_stride` calls. The stride
+// doubles while reads fall closer than a few milliseconds and halves when
+// they fall further apart than the refresh pace, so slow lines (a long file
+// list search) still see the terminal follow.
+int clock_stride = 1;
+int calls_to_next_read = 1;
+uint64_t last_read = 0;
+
+bool TimeToPresent() {
+  if (--calls_to_next_read > 0) return false;
+  uint64_t now = host::MonotonicMillis();
+  uint64_t gap = now - last_read;
+  if (gap < 4 && clock_stride < kMaxClockStride) clock_stride *= 2;
+  if (gap > kPresentEveryMillis && clock_stride > 1) clock_stride /= 2;
+  calls_to_next_read = clock_stride;
+  last_read = now;
+  return now - last_present >= kPresentEveryMillis;
+}
 
 // Each step of the growing effect is shown before the next is drawn.
 void ShowEffectStep(int millis) {
@@ -55,10 +76,8 @@ bool OpenScreenDevice() {
 }
 
 void PresentScreen(bool force) {
-  if (!terminal_open) return;
-  uint64_t now = host::MonotonicMillis();
-  if (!force && now - last_present < kPresentEveryMillis) return;
-  last_present = now;
+  if (!terminal_open || !(force || TimeToPresent())) return;
+  last_present = host::MonotonicMillis();
   host::ShowOnTerminal(Screen);
 }
 
