@@ -127,6 +127,7 @@ void CloseScreen() {
   built = false;
   SetTeardownHook(nullptr);
   dos::TextReader::SetWaitHook(nullptr);
+  PresentScreen(true);  // the last fields and lines, before the windows shrink away
   HideTopWindow(OutputWindow);
   HideTopWindow(StatusWindow);
   HideTopWindow(BackdropWindow);
