@@ -140,6 +140,9 @@ make_home nohit "$LOG" "$NOHIT"
 make_home count "$SLICE" Sent
 make_home scan2x "$LOG2X" Sent
 make_home nohit2x "$LOG2X" "$NOHIT"
+# The screen's own cost, apart from the lines: an empty log.
+: >"$BOARD/EMPTY.LOG"
+make_home scanempty "$BOARD/EMPTY.LOG" Sent
 
 # Scan only: a last run after the last line. Examine and counting: first runs.
 # Every run rewrites zdlast.run, so it is set again before each one.
@@ -269,8 +272,9 @@ row() {  # row LABEL NAME BYTES
   local wall rss
   wall=$(median_of "$2" wall_s)
   rss=$(median_of "$2" max_rss_kb)
-  printf '%-30s %8s s %9s MB/s %7s MB' "$1" "$(calc %.3f "$wall")" \
-    "$(calc %.1f "$3 / 1e6 / ($wall > 0 ? $wall : 1e-9)")" "$(calc %.2f "$rss / 1024")"
+  local speed=-
+  [ "$3" = 0 ] || speed=$(calc %.1f "$3 / 1e6 / ($wall > 0 ? $wall : 1e-9)")
+  printf '%-30s %8s s %9s MB/s %7s MB' "$1" "$(calc %.3f "$wall")" "$speed" "$(calc %.2f "$rss / 1024")"
 }
 
 # ---------------------------------------------------------------------------
@@ -288,15 +292,15 @@ for run in $(seq 1 "$RUNS"); do
   timed_program scan "$run" scan
   timed_program nohit "$run" nohit
   [ $HAVE_TMUX = 0 ] || timed_in_tmux tty "$run" scan
+  [ $HAVE_TMUX = 0 ] || timed_in_tmux ttyempty "$run" scanempty
   restore_areas
   timed iofloor "$run" "$FLOOR" "$BOARD/REWRITES.LST"
   restore_areas
   timed_program count "$run" count
   check_lists >"$RESULTS/count.$run.lists"
+  timed_program scan2x "$run" scan2x
+  timed_program nohit2x "$run" nohit2x
 done
-say "peak memory with the log twice as large ..."
-timed_program scan2x 1 scan2x
-timed_program nohit2x 1 nohit2x
 restore_areas
 
 # ---------------------------------------------------------------------------
@@ -354,6 +358,11 @@ scenario "3 counting" count "$SLICE_BYTES" "$REWRITES" "$(ratio "$(median_of cou
 if [ $HAVE_TMUX = 1 ]; then
   scenario "4 scan only, screen in tmux" tty "$LOG_BYTES" 0 "$(ratio "$(median_of tty wall_s)" "$scan_wall")" 1.2 \
     "scenario 1" scan
+  if summary=$(outcome ttyempty 0); then
+    echo "$(row "  the screen alone, empty log" ttyempty 0)"
+  else
+    echo "$(row "  the screen alone, empty log" ttyempty 0)   $summary"
+  fi
 else
   echo "4 scan only, screen in tmux    left out: tmux is not installed"
 fi
