@@ -360,6 +360,12 @@ if [ $HAVE_TMUX = 1 ]; then
     "scenario 1" scan
   if summary=$(outcome ttyempty 0); then
     echo "$(row "  the screen alone, empty log" ttyempty 0)"
+    # The growing and shrinking windows take a fixed time whatever the log;
+    # what the screen costs per log line is the rest.
+    lines_wall=$(calc %.3f "$(median_of tty wall_s) - $(median_of ttyempty wall_s)")
+    lines_ratio=$(ratio "$lines_wall" "$scan_wall")
+    printf '%-30s %8s s %28s   %s x scenario 1 (limit 1.2: %s)\n' "  4 less the empty-log run" "$lines_wall" "" \
+      "$lines_ratio" "$(verdict "$lines_ratio" 1.2)"
   else
     echo "$(row "  the screen alone, empty log" ttyempty 0)   $summary"
   fi
