@@ -31,14 +31,14 @@ constexpr int kEchoWidth = 70;
 // As UpperText(NthWord(1, line, blank)) == name, without building either
 // text: every line of every list searched passes here, and nearly all of them
 // differ from the name in their first characters.
-bool ListsName(const ShortText& line, const ShortText& name) {
-  int pos = 1;
-  while (pos <= line.length && line.At(pos) == ' ') ++pos;
-  if (line.length - pos + 1 < name.length) return false;
-  for (int i = 1; i <= name.length; ++i, ++pos) {
-    if (line.At(pos) == ' ' || UpperChar(line.At(pos)) != name.At(i)) return false;
+bool ListsName(std::string_view line, const ShortText& name) {
+  size_t pos = 0;
+  while (pos < line.size() && line[pos] == ' ') ++pos;
+  if (line.size() - pos < name.length) return false;
+  for (int i = 0; i < name.length; ++i, ++pos) {
+    if (line[pos] == ' ' || UpperChar(line[pos]) != name.chars[i]) return false;
   }
-  return pos > line.length || line.At(pos) == ' ';
+  return pos == line.size() || line[pos] == ' ';
 }
 
 // The number (from 1) of the first line of the list that lists `name`, with
@@ -52,9 +52,13 @@ uint32_t FindListedLine(const ShortText& list_path, const ShortText& name, Short
     bool at_end = false;
     Check(list.AtEnd(at_end), kListAtEnd);
     if (at_end) break;
-    Check(list.ReadLine(line), kReadList);
+    std::string_view view;
+    Check(list.ReadLineView(view), kReadList);
     ++number;
-    if (ListsName(line, name)) found = number;
+    if (ListsName(view, name)) {
+      found = number;
+      line.Assign(view);
+    }
   }
   Check(list.Close(), kCloseList);
   return found;

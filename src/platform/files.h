@@ -50,6 +50,9 @@ class TextReader {
   // Reads up to 255 characters of the next line into `line`, skipping the rest
   // of the line and its line end.
   int ReadLine(ShortText& line);
+  // As ReadLine, but the line is handed over as a view that stays valid only
+  // until the next call: a line lying whole in the buffer is not copied.
+  int ReadLineView(std::string_view& line);
   // As ReadLine, but stops after the 255 characters: the rest of the line stays
   // to be read by SkipRestOfLine or CopyRestOfLine. `more` is true when the line
   // has characters past the 255.
@@ -72,6 +75,7 @@ class TextReader {
   // Passes over the rest of the current line, copying it to `out` if given.
   int PassRestOfLine(TextWriter* out);
   int fd_ = -1;
+  ShortText* spare_line_ = nullptr;  // ReadLineView's copy of a line that is not whole in the buffer
   bool owns_fd_ = false;
   bool may_wait_ = false;
   bool saw_eof_ = false;

@@ -122,6 +122,7 @@ TextReader::TextReader() : buffer_(new char[kReadBufferSize]) {}
 
 TextReader::~TextReader() {
   if (owns_fd_ && fd_ >= 0) close(fd_);
+  delete spare_line_;
   delete[] buffer_;
 }
 
@@ -247,6 +248,22 @@ int TextReader::ReadLineHeadAcrossRefills(ShortText& line, bool& more) {
       return kOk;
     }
   }
+}
+
+int TextReader::ReadLineView(std::string_view& line) {
+  size_t span = end_ - pos_;
+  if (span > ShortText::kMax) span = ShortText::kMax;
+  const char* start = buffer_ + pos_;
+  const char* cr = static_cast<const char*>(memchr(start, kCR, span));
+  if (cr && cr + 1 < buffer_ + end_) {
+    line = std::string_view(start, static_cast<size_t>(cr - start));
+    pos_ += line.size() + (cr[1] == kLF ? 2 : 1);
+    return kOk;
+  }
+  if (!spare_line_) spare_line_ = new ShortText;
+  int e = ReadLine(*spare_line_);
+  line = spare_line_->View();
+  return e;
 }
 
 int TextReader::ReadLine(ShortText& line) {
@@ -408,7 +425,10 @@ int ReplaceFile(const ShortText& from, const ShortText& to) {
   if (stat(host_to.c_str(), &st) == 0 && IsReadOnly(st)) return kAccessDenied;
   if (int e = Injected("replace", host_to)) return e;
   if (rename(host_from.c_str(), host_to.c_str()) != 0) return DosError(errno, kAccessDenied);
-  SyncDirectoryOf(host_to);
+  // The list's data was flushed before the rename, so a crash leaves the old
+  // list or the new one, whole. The rename itself reaches the disk with the
+  // journal, at the latest with the stamp's own directory sync at the end of
+  // the run; a sync per list would double the cost of every rewrite.
   return kOk;
 }
 

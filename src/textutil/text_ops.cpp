@@ -5,13 +5,6 @@ namespace {
 // NUL stands for "before the first character": an empty text ends in a delimiter.
 constexpr CharSet kPathDelimiters{std::string_view("\0:\\", 3)};
 
-// DOS upper case for 0x81..0xA7, indexed by byte - 0x81.
-constexpr unsigned char kUpperTable[39] = {
-    0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45,  // 81-8A
-    0x49, 0x49, 0x49, 0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99,  // 8B-94
-    0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E,  // 95-9E
-    0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5, 0x41, 0x4F,        // 9F-A7
-};
 
 char LastChar(const ShortText& text) { return text.length ? text.At(text.length) : '\0'; }
 
@@ -38,12 +31,6 @@ ShortText NthWord(uint8_t n, const ShortText& text, const CharSet& delimiters) {
   return result;
 }
 
-char UpperChar(char c) {
-  auto u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 0x20);
-  if (u >= 0x81 && u <= 0xA7) return static_cast<char>(kUpperTable[u - 0x81]);
-  return c;
-}
 
 ShortText UpperText(const ShortText& text) {
   ShortText result = text;
