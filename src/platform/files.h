@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct ShortText;
@@ -71,6 +72,7 @@ class TextReader {
   int ConsumeLineEnd();
   // Passes over the rest of the current line, copying it to `out` if given.
   int PassRestOfLine(TextWriter* out);
+  std::string host_;  // the host path, for the fault seam; empty for standard input
   int fd_ = -1;
   bool owns_fd_ = false;
   bool may_wait_ = false;
@@ -98,6 +100,7 @@ class TextWriter {
 
  private:
   int FlushBuffer();
+  std::string host_;
   int fd_ = -1;
   char* buffer_;
   size_t used_ = 0;
