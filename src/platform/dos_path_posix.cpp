@@ -62,6 +62,13 @@ int ResolvePath(std::string_view dos_path, std::string& host_path) {
     resolved = "/";
     pos = 1;
   }
+  // Most paths name an existing file exactly as written: one system call
+  // then settles it, and only the others are matched component by component.
+  std::string exact = resolved + path.substr(pos);
+  if (Exists(exact)) {
+    host_path = exact;
+    return kOk;
+  }
   while (pos <= path.size()) {
     size_t slash = path.find('/', pos);
     bool last = slash == std::string::npos;

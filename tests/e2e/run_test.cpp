@@ -36,12 +36,13 @@ TEST(RunTest, FirstRunCreatesStampAndReports) {
   TempBoard board;
   board.WriteSettings();
   board.Write("log.txt", "12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
+  board.Write("areas.lst", "");  // no areas: the sent file is looked up and found nowhere
   DayNumber today = TodayDate();
   RunResult r = board.Run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kReport);
   ExpectStampedNow(board, today);
-  EXPECT_EQ(board.List(), (std::vector<std::string>{"ZANDREL.CFG", "log.txt", "zdlast.run"}));
+  EXPECT_EQ(board.List(), (std::vector<std::string>{"ZANDREL.CFG", "areas.lst", "log.txt", "zdlast.run"}));
 }
 
 TEST(RunTest, EmptyLogStillStores) {

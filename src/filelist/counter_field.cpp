@@ -1,0 +1,65 @@
+#include "filelist/counter_field.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "run/globals.h"
+#include "textutil/text_ops.h"
+
+namespace {
+
+constexpr int kNameColumnWidth = 13;
+
+std::string_view WithoutLeadingBlanks(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+}  // namespace
+
+ShortText BumpedLineHead(const BumpedLine& bumped, int max) {
+  ShortText line = bumped.name_column;
+  line.Append(bumped.counter.View());
+  line.Append(' ');
+  line.Append(bumped.description.View());
+  line.Truncate(max);
+  return line;
+}
+
+bool BumpCounter(const ShortText& line, BumpedLine& bumped) {
+  const ShortText& counter_template = Settings.CounterTemplate;
+  // With no opening character no number text can ever be found.
+  if (counter_template.Empty()) return false;
+  char opening = counter_template.At(1);
+  char closing = counter_template.At(counter_template.length);
+
+  std::string_view head = line.View().substr(0, kNameColumnWidth);
+  std::string_view rest = WithoutLeadingBlanks(line.View().substr(head.size()));
+
+  // A line without a counter is read as if the template stood in front of its
+  // description. The joined text may pass 255 characters, so it is held here
+  // rather than in a ShortText that would cut the description's end.
+  char joined[2 * ShortText::kMax];
+  if (rest.empty() || rest.front() != opening) {
+    std::memcpy(joined, counter_template.chars, counter_template.length);
+    if (!rest.empty()) std::memcpy(joined + counter_template.length, rest.data(), rest.size());
+    rest = std::string_view(joined, counter_template.length + rest.size());
+  }
+  rest.remove_prefix(1);
+  size_t close_at = rest.find(closing);
+  if (close_at == std::string_view::npos) return false;
+
+  int32_t value = 0;
+  if (!TextToLong(ShortText(rest.substr(0, close_at)), value) || value == INT32_MAX) return false;
+  rest.remove_prefix(close_at + 1);
+
+  ShortText digits = IntToText(value + 1);
+  bumped.counter.Assign(std::string_view(&opening, 1));
+  for (int width = counter_template.length - 2; width > digits.length; --width) bumped.counter.Append('0');
+  bumped.counter.Append(digits.View());
+  bumped.counter.Append(closing);
+  bumped.name_column.Assign(head);
+  bumped.description.Assign(WithoutLeadingBlanks(rest));
+  ++HitCount;
+  return true;
+}

@@ -1,0 +1,23 @@
+// Writing a file list back with one line raised.
+#ifndef ZANDREL_FILELIST_LIST_REWRITE_H_
+#define ZANDREL_FILELIST_LIST_REWRITE_H_
+
+#include <cstdint>
+
+#include "textutil/short_text.h"
+
+struct BumpedLine;
+
+// Replaces line `line_number` (counted from 1) of `area` + "files.bbs" with
+// `bumped`, followed by whatever stood after the old line's first 255
+// characters. Every other line is copied whole, however long; every line ends
+// in CR LF; a Ctrl-Z and what follows it are dropped.
+//
+// The new list is written to `area` + "files.bak", flushed to disk and renamed
+// over files.bbs in one step, so the area never lacks a list and files.bbs
+// keeps its on-disk name. A failed file operation ends the run with files.bbs
+// as it was: a read-only list fails with 5 and leaves files.bak complete, and a
+// symbolic link under the name files.bak fails with 5 without being followed.
+void RewriteList(const ShortText& area, uint32_t line_number, const BumpedLine& bumped);
+
+#endif  // ZANDREL_FILELIST_LIST_REWRITE_H_
