@@ -77,7 +77,7 @@ ModelBoard::ModelBoard(const TempBoard& board, const ModelBoardShape& shape) : b
   std::string log;
   for (int s = 0; s < shape.sends; ++s) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "12/16/26 %02d:%02d ", 10 + s / 60 % 12, s % 60);
+    std::snprintf(stamp, sizeof stamp, "06/15/24 %02d:%02d ", 10 + s / 60 % 12, s % 60);
     log += std::string(stamp) + "Node 1 caller logged a command\r\n";
     int kind = static_cast<int>(random() % 10);
     if (kind == 0) {
