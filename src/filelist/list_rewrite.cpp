@@ -3,12 +3,14 @@
 #include "filelist/counter_field.h"
 #include "platform/files.h"
 #include "run/failure.h"
+#include "textutil/text_ops.h"
 
 namespace {
 
 // Places of failure, in the order the rewrite reaches them.
 enum : uint16_t {
-  kCreateBackup = 1,
+  kFindList = 1,
+  kCreateBackup,
   kOpenList,
   kReadCopiedLine,
   kWriteCopiedLine,
@@ -59,8 +61,11 @@ ShortText InArea(const ShortText& area, std::string_view file_name) {
 }  // namespace
 
 void RewriteList(const ShortText& area, uint32_t line_number, const BumpedLine& bumped) {
-  ShortText list_path = InArea(area, "files.bbs");
-  ShortText backup_path = InArea(area, "files.bak");
+  // A list shared through a link is replaced where it is kept: renaming over
+  // the link would cut this area off from the shared list.
+  ShortText list_path;
+  Check(dos::LinkTarget(InArea(area, "files.bbs"), list_path), kFindList);
+  ShortText backup_path = InArea(WithTrailingBackslash(DirectoryOf(list_path)), "files.bak");
 
   dos::TextWriter backup;
   Check(backup.Create(backup_path), kCreateBackup);

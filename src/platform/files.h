@@ -116,6 +116,12 @@ int ReadFirstRecord(const ShortText& path, uint8_t (&record)[kRecordSize]);
 // leaves the previous contents whole.
 int ReplaceWithRecord(const ShortText& path, const uint8_t (&record)[kRecordSize]);
 
+// The file a list is kept in: when `path` names a symbolic link, the file it
+// leads to (through every link on the way), in DOS form; otherwise `path`
+// itself. Sysops share one list between areas this way, and a rewrite must
+// replace the shared file beside itself and leave the links as they are.
+int LinkTarget(const ShortText& path, ShortText& target);
+
 // Renames `from` over `to` in one step, keeping `to`'s on-disk name. Fails with
 // 5, changing nothing, when `to` is read-only (DOS would refuse to erase it).
 int ReplaceFile(const ShortText& from, const ShortText& to);

@@ -418,6 +418,24 @@ int ReplaceFile(const ShortText& from, const ShortText& to) {
   return kOk;
 }
 
+int LinkTarget(const ShortText& path, ShortText& target) {
+  std::string host;
+  if (int e = OpenHost(path, host)) return e;
+  if (int e = Injected("resolve", host)) return e;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    target = path;
+    return kOk;
+  }
+  char* real = realpath(host.c_str(), nullptr);
+  if (!real) return DosError(errno, kFileNotFound);
+  std::string dos_form = ToDosForm(real);
+  free(real);
+  if (dos_form.size() > ShortText::kMax) return kPathNotFound;
+  target.Assign(dos_form);
+  return kOk;
+}
+
 int EraseFile(const ShortText& path) {
   std::string host;
   if (int e = OpenHost(path, host)) return e;

@@ -192,17 +192,17 @@ TEST(FaultInjectionTest, ListRewriteFailures) {
       {"read:files.bbs:1:100", 100, "0004:0006", false, false, kNone},
       {"close:files.bbs:1:5", 5, "0004:0008", false, false, kNone},
       // Writing files.bak: files.bbs stays as it was.
-      {"create:files.bak:1:5", 5, "0005:0001", true, false, kNone},
-      {"open:files.bbs:2:3", 3, "0005:0002", true, false, kEmpty},
-      {"read:files.bbs:2:100", 100, "0005:0003", true, false, kEmpty},
-      {"write:files.bak:1:101", 101, "0005:0004", true, false, kEmpty},
-      {"write:files.bak:2:101", 101, "0005:000A", true, false, kPartial},
-      {"sync:files.bak:1:101", 101, "0005:000A", true, false, kComplete},
-      {"close:files.bak:1:101", 101, "0005:000B", true, false, kComplete},
-      {"close:files.bbs:2:5", 5, "0005:000C", true, false, kComplete},
+      {"create:files.bak:1:5", 5, "0005:0002", true, false, kNone},
+      {"open:files.bbs:2:3", 3, "0005:0003", true, false, kEmpty},
+      {"read:files.bbs:2:100", 100, "0005:0004", true, false, kEmpty},
+      {"write:files.bak:1:101", 101, "0005:0005", true, false, kEmpty},
+      {"write:files.bak:2:101", 101, "0005:000B", true, false, kPartial},
+      {"sync:files.bak:1:101", 101, "0005:000B", true, false, kComplete},
+      {"close:files.bak:1:101", 101, "0005:000C", true, false, kComplete},
+      {"close:files.bbs:2:5", 5, "0005:000D", true, false, kComplete},
       // Replacing files.bbs: the old list or the new one, never none.
-      {"replace:files.bbs:1:5", 5, "0005:000D", true, false, kComplete},
-      {"", 5, "0005:000D", true, false, kComplete},
+      {"replace:files.bbs:1:5", 5, "0005:000E", true, false, kComplete},
+      {"", 5, "0005:000E", true, false, kComplete},
       // Closing the area list comes after the list is replaced.
       {"close:areas.lst:1:5", 5, "0004:0004", true, true, kNone},
   };

@@ -3,6 +3,7 @@
 // lists shared through symbolic links, and a link planted under files.bak.
 // Each must give a clear result, never a crash or a damaged list.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,13 +129,50 @@ std::string LinkText(const TempBoard& board, const std::string& relative) {
   return n < 0 ? std::string() : std::string(target, static_cast<size_t>(n));
 }
 
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buf[4096];
+  ssize_t n;
+  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(bytes.size()))) > 0) bytes.append(buf, static_cast<size_t>(n));
+  return bytes;
+}
+
+TEST_F(HostileInputTest, ListSharedThroughSymbolicLinks) {
+  // Two areas share one list kept elsewhere, one by a relative link and one by
+  // an absolute one; a third links to a list that is gone and is passed over.
+  board.Write("areas.lst", "DANGLING\r\nONE\r\nTWO\r\n");
+  board.Write("SHARED/common.lst", kList);
+  board.MakeDir("ONE");
+  board.MakeDir("TWO");
+  board.MakeDir("DANGLING");
+  ASSERT_EQ(symlink("../SHARED/common.lst", board.Path("ONE/files.bbs").c_str()), 0);
+  ASSERT_EQ(symlink(board.Path("SHARED/common.lst").c_str(), board.Path("TWO/files.bbs").c_str()), 0);
+  ASSERT_EQ(symlink("../SHARED/gone.lst", board.Path("DANGLING/files.bbs").c_str()), 0);
+  board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
+  // A reader holding the old list keeps it whole: the new one is put in its place.
+  int held = open(board.Path("SHARED/common.lst").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+
+  RunResult run = board.Run();
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, kFooEcho + " FOO.ZIP      [09] A nice file\n" + Report(2));
+  EXPECT_EQ(board.Read("SHARED/common.lst"), "FOO.ZIP      [09] A nice file\r\nBAR.ZIP      [02] Another\r\n");
+  EXPECT_EQ(ReadAll(held), kList);
+  close(held);
+  EXPECT_EQ(LinkText(board, "ONE/files.bbs"), "../SHARED/common.lst");
+  EXPECT_EQ(LinkText(board, "TWO/files.bbs"), board.Path("SHARED/common.lst"));
+  EXPECT_EQ(LinkText(board, "DANGLING/files.bbs"), "../SHARED/gone.lst");
+  EXPECT_EQ(board.List("SHARED"), std::vector<std::string>{"common.lst"});
+  EXPECT_EQ(board.List("ONE"), std::vector<std::string>{"files.bbs"});
+}
+
 TEST_F(HostileInputTest, PlantedBackupLinkIsNotWrittenThrough) {
   board.Write("victim.txt", "precious\r\n");
   ASSERT_EQ(symlink("../victim.txt", board.Path("AREA/files.bak").c_str()), 0);
   board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
   RunResult run = board.Run();
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.output, kFooEcho + "Runtime error 005 at 0005:0001.\n");
+  EXPECT_EQ(run.output, kFooEcho + "Runtime error 005 at 0005:0002.\n");
   EXPECT_EQ(board.Read("victim.txt"), "precious\r\n");
   EXPECT_EQ(board.Read("AREA/files.bbs"), kList);
   EXPECT_EQ(LinkText(board, "AREA/files.bak"), "../victim.txt");
