@@ -22,6 +22,7 @@ enum : uint16_t {
   kSyncBackup,
   kCloseBackup,
   kCloseList,
+  kCheckList,
   kReplaceList,
 };
 
@@ -60,7 +61,8 @@ ShortText InArea(const ShortText& area, std::string_view file_name) {
 
 }  // namespace
 
-void RewriteList(const ShortText& area, uint32_t line_number, const BumpedLine& bumped) {
+bool RewriteList(const ShortText& area, uint32_t line_number, const BumpedLine& bumped,
+                 const dos::FileIdentity& read_as) {
   // A list shared through a link is replaced where it is kept: renaming over
   // the link would cut this area off from the shared list.
   ShortText list_path;
@@ -83,5 +85,11 @@ void RewriteList(const ShortText& area, uint32_t line_number, const BumpedLine& 
   Check(backup.Sync(), kSyncBackup);
   Check(backup.Close(), kCloseBackup);
   Check(list.Close(), kCloseList);
+  // On a board that is live, another node may have added an upload to the
+  // list since it was searched; replacing it now would drop that entry.
+  dos::FileIdentity now;
+  Check(dos::IdentifyFile(list_path, now), kCheckList);
+  if (!(now == read_as)) return false;
   Check(dos::ReplaceFile(backup_path, list_path), kReplaceList);
+  return true;
 }

@@ -116,6 +116,20 @@ int ReadFirstRecord(const ShortText& path, uint8_t (&record)[kRecordSize]);
 // leaves the previous contents whole.
 int ReplaceWithRecord(const ShortText& path, const uint8_t (&record)[kRecordSize]);
 
+// What tells one state of a file from a later one: which file it is, its size
+// and when it was last written. Equal identities mean nothing was written to
+// the file, or put in its place, in between (to the clock's resolution).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_seconds = 0;
+  int64_t modified_nanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file `path` leads to (through a symbolic link too).
+int IdentifyFile(const ShortText& path, FileIdentity& identity);
+
 // The file a list is kept in: when `path` names a symbolic link, the file it
 // leads to (through every link on the way), in DOS form; otherwise `path`
 // itself. Sysops share one list between areas this way, and a rewrite must

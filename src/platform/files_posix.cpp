@@ -418,6 +418,20 @@ int ReplaceFile(const ShortText& from, const ShortText& to) {
   return kOk;
 }
 
+int IdentifyFile(const ShortText& path, FileIdentity& identity) {
+  std::string host;
+  if (int e = OpenHost(path, host)) return e;
+  if (int e = Injected("identify", host)) return e;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return DosError(errno, kFileNotFound);
+  identity.device = static_cast<uint64_t>(st.st_dev);
+  identity.inode = static_cast<uint64_t>(st.st_ino);
+  identity.size = static_cast<uint64_t>(st.st_size);
+  identity.modified_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  identity.modified_nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return kOk;
+}
+
 int LinkTarget(const ShortText& path, ShortText& target) {
   std::string host;
   if (int e = OpenHost(path, host)) return e;

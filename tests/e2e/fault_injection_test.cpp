@@ -27,6 +27,9 @@ RunResult RunFaulty(const TempBoard& board, const std::string& plan,
   return board.RunProgram({ZANDREL_FAULTY_BINARY}, env);
 }
 
+constexpr const char* kClosingBanner =
+    "\n Zandrel 1.0 - download counter for BBS file lists, by the Zandrel developers\n\n";
+
 std::string Report(int code, const std::string& place) {
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at %s.\n", code, place.c_str());
@@ -188,6 +191,7 @@ TEST(FaultInjectionTest, ListRewriteFailures) {
       // Searching: nothing is changed.
       {"open:areas.lst:1:5", 5, "0004:0001", false, false, kNone},
       {"read:areas.lst:1:100", 100, "0004:0002", false, false, kNone},
+      {"identify:files.bbs:1:2", 2, "0004:0009", false, false, kNone},
       {"open:files.bbs:1:5", 5, "0004:0005", false, false, kNone},
       {"read:files.bbs:1:100", 100, "0004:0006", false, false, kNone},
       {"close:files.bbs:1:5", 5, "0004:0008", false, false, kNone},
@@ -201,8 +205,9 @@ TEST(FaultInjectionTest, ListRewriteFailures) {
       {"close:files.bak:1:101", 101, "0005:000C", true, false, kComplete},
       {"close:files.bbs:2:5", 5, "0005:000D", true, false, kComplete},
       // Replacing files.bbs: the old list or the new one, never none.
-      {"replace:files.bbs:1:5", 5, "0005:000E", true, false, kComplete},
-      {"", 5, "0005:000E", true, false, kComplete},
+      {"identify:files.bbs:2:5", 5, "0005:000E", true, false, kComplete},
+      {"replace:files.bbs:1:5", 5, "0005:000F", true, false, kComplete},
+      {"", 5, "0005:000F", true, false, kComplete},
       // Closing the area list comes after the list is replaced.
       {"close:areas.lst:1:5", 5, "0004:0004", true, true, kNone},
   };
@@ -232,6 +237,37 @@ TEST(FaultInjectionTest, ListRewriteFailures) {
     RunResult again = board.Run();
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), c.list_raised ? newer_list : new_list));
+    EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
+  }
+}
+
+// ---- A board that is live --------------------------------------------------
+
+// A caller's upload on another node adds an entry to the list while the run
+// reads or rewrites it: the entry must survive, and the download count once.
+TEST(LiveBoardTest, UploadAddedDuringTheRewriteSurvives) {
+  const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
+  const std::vector<std::string> moments[] = {
+      {"sync:files.bak:1"},                      // after the copy, before the replace
+      {"identify:files.bbs:2"},                  // as the list is looked at the last time
+      {"read:files.bbs:1"},                      // while the list is searched
+      {"sync:files.bak:1", "sync:files.bak:2"},  // and again while it is raised anew
+  };
+  for (const auto& when : moments) {
+    TempBoard board;
+    board.WriteSettings();
+    board.Write("areas.lst", "AREA\r\n");
+    board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\nBAR.ZIP      [02] Another\r\n");
+    board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
+    std::string plan;
+    for (const auto& moment : when) plan += moment + ":append=" + board.Path("AREA/files.bbs") + ";";
+    SCOPED_TRACE(plan);
+    RunResult run = RunFaulty(board, plan, {{"ZANDREL_FAULT_TEXT", upload}});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, " FOO.ZIP      [08] A nice file\n" + std::string(kClosingBanner) + " 1 Files Updated ....\n");
+    std::string want = "FOO.ZIP      [08] A nice file\r\nBAR.ZIP      [02] Another\r\n";
+    for (size_t i = 0; i < when.size(); ++i) want += upload;
+    EXPECT_EQ(board.Read("AREA/files.bbs"), want);
     EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
   }
 }
