@@ -63,11 +63,16 @@ ShortText InArea(const ShortText& area, std::string_view file_name) {
 
 bool RewriteList(const ShortText& area, uint32_t line_number, const BumpedLine& bumped,
                  const dos::FileIdentity& read_as) {
+  ShortText list_path = InArea(area, "files.bbs");
+  ShortText backup_path = InArea(area, "files.bak");
   // A list shared through a link is replaced where it is kept: renaming over
   // the link would cut this area off from the shared list.
-  ShortText list_path;
-  Check(dos::LinkTarget(InArea(area, "files.bbs"), list_path), kFindList);
-  ShortText backup_path = InArea(WithTrailingBackslash(DirectoryOf(list_path)), "files.bak");
+  ShortText kept_at;
+  Check(dos::LinkTarget(list_path, kept_at), kFindList);
+  if (!(kept_at == list_path)) {
+    list_path = kept_at;
+    backup_path = InArea(WithTrailingBackslash(DirectoryOf(kept_at)), "files.bak");
+  }
 
   dos::TextWriter backup;
   Check(backup.Create(backup_path), kCreateBackup);

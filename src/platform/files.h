@@ -131,8 +131,8 @@ struct FileIdentity {
 int IdentifyFile(const ShortText& path, FileIdentity& identity);
 
 // The file a list is kept in: when `path` names a symbolic link, the file it
-// leads to (through every link on the way), in DOS form; otherwise `path`
-// itself. Sysops share one list between areas this way, and a rewrite must
+// leads to (through every link on the way), as a full path in DOS form;
+// otherwise `path` itself, unchanged. Sysops share one list between areas this way, and a rewrite must
 // replace the shared file beside itself and leave the links as they are.
 int LinkTarget(const ShortText& path, ShortText& target);
 

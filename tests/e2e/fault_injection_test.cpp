@@ -241,6 +241,40 @@ TEST(FaultInjectionTest, ListRewriteFailures) {
   }
 }
 
+// files.bak is made beside the list it replaces, whatever form the area takes:
+// a rename into another folder could cross file systems and fail.
+TEST(FaultInjectionTest, BackupIsMadeBesideTheList) {
+  struct Case {
+    std::string area_line;  // "@" stands for the board's own folder
+    std::string backup;     // where the complete new list is left
+  } cases[] = {
+      {"AREA", "AREA/files.bak"},
+      {"AREA\\", "AREA/files.bak"},
+      {"@/AREA/", "AREA/files.bak"},
+      {"@/AREA", "AREA/files.bak"},
+      {"LINKED", "SHARED/files.bak"},
+      {"@/LINKED/", "SHARED/files.bak"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.area_line);
+    TempBoard board;
+    board.WriteSettings();
+    std::string area = c.area_line;
+    if (area[0] == '@') area = board.dir() + area.substr(1);
+    board.Write("areas.lst", area + "\r\n");
+    board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\n");
+    board.Write("SHARED/common.lst", "FOO.ZIP      [07] A nice file\r\n");
+    board.MakeDir("LINKED");
+    ASSERT_EQ(symlink("../SHARED/common.lst", board.Path("LINKED/files.bbs").c_str()), 0);
+    board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
+    board.WriteStamp(3, 15, 1993, 14, 30, 15);
+    RunResult run = RunFaulty(board, "replace::1:5");
+    EXPECT_EQ(run.status, 5) << run.output;
+    EXPECT_EQ(board.Read(c.backup), "FOO.ZIP      [08] A nice file\r\n");
+    EXPECT_FALSE(board.Exists("files.bak"));
+  }
+}
+
 // ---- A board that is live --------------------------------------------------
 
 // A caller's upload on another node adds an entry to the list while the run
