@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: in a plain build, and in a build
 # under AddressSanitizer and UndefinedBehaviorSanitizer, since fixed-size texts
-# with hand-kept lengths are where overruns hide.
+# with hand-kept lengths are where overruns hide. Then a short round of fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
