@@ -78,13 +78,15 @@ TEST(KillTest, ListsStayWholeWhenKilledAtRandomMoments) {
     ASSERT_GE(k, 0) << "a list is not whole after a kill " << delay << " us into the run";
     std::string stamp = board.Read("zdlast.run");
     ASSERT_EQ(stamp.size(), 6u);
-    if (killed.status == 0) {
+    // The stamp moves only once every list is done; a kill may still land
+    // after that, while the process ends.
+    if (stamp != model.OriginalStamp()) {
       EXPECT_EQ(k, model.RaiseCount());
       // Count the same log again below, as after a kill.
       board.Write("zdlast.run", model.OriginalStamp());
     } else {
+      EXPECT_NE(killed.status, 0);
       ++mid_run;
-      EXPECT_EQ(stamp, model.OriginalStamp());
     }
 
     RunResult again = board.Run();
@@ -93,8 +95,7 @@ TEST(KillTest, ListsStayWholeWhenKilledAtRandomMoments) {
     EXPECT_NE(board.Read("zdlast.run"), model.OriginalStamp());
     EXPECT_EQ(Strays(board, model), std::vector<std::string>());
   }
-  std::printf("[ kills    ] %d of %d kills landed mid-run; every list whole (complete run: %ld us)\n", mid_run,
-              rounds, static_cast<long>(full_run.count()));
+  std::printf("[ kills    ] %d of %d kills landed before the stamp was stored; every list whole\n", mid_run, rounds);
 }
 
 }  // namespace
