@@ -1,0 +1,227 @@
+#include "run/progress_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/text_screen.h"
+#include "run/console_output.h"
+#include "run/globals.h"
+#include "run/screen_device.h"
+#include "settings/date_time.h"
+#include "support/screen_map.h"
+
+namespace {
+
+using crt::ScreenCell;
+using crt::ScreenCells;
+
+int pause_count = 0;
+void CountPause(int millis) {
+  EXPECT_EQ(millis, 15);
+  ++pause_count;
+}
+
+std::string RowText(int row, int from, int to) {
+  std::string text;
+  for (int col = from; col <= to; ++col) text += char(Screen.cells[row - 1][col - 1].ch);
+  return text;
+}
+
+// Every cell that differs from `want`, as "row,col: got/want" lines.
+std::string Differences(const ScreenCells& want) {
+  std::string report;
+  int shown = 0;
+  for (int row = 1; row <= crt::kScreenRows; ++row) {
+    for (int col = 1; col <= crt::kScreenCols; ++col) {
+      const ScreenCell& got = Screen.cells[row - 1][col - 1];
+      const ScreenCell& w = want[row - 1][col - 1];
+      if (got.ch == w.ch && got.attr == w.attr) continue;
+      if (++shown > 20) return report + "...\n";
+      char line[80];
+      std::snprintf(line, sizeof line, "%d,%d: got %02X/%02X want %02X/%02X\n", row, col, got.ch, got.attr, w.ch,
+                    w.attr);
+      report += line;
+    }
+  }
+  return report;
+}
+
+class ProgressScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(false); }
+  void TearDown() override {
+    if (ScreenIsBuilt()) CloseScreen();
+  }
+  void Start(bool monochrome) {
+    StartScreenModelOnly(monochrome, CountPause);
+    pause_count = 0;
+    LastRun = RunStamp{DayNumberOf(1, 1, 80), 0};
+    LogStamp = LastRun;
+    LineCount = TargetCount = HitCount = 0;
+  }
+  void Build() {
+    BuildScreen();
+    ShowStartPoint();
+  }
+  std::string TitleRow() { return RowText(1, 1, 80); }
+  void ExpectScreenMap(uint8_t colour) {
+    ScreenCells map;
+    DrawScreenMap(map, colour, TitleRow(), kMapFirstStartPoint);
+    EXPECT_EQ(Differences(map), "");
+  }
+};
+
+TEST_F(ProgressScreenTest, ScreenMapAfterBuildAndStartPoint) {
+  Build();
+  EXPECT_EQ(RowText(1, 1, 9), " Zandrel ");
+  EXPECT_EQ(Screen.cells[0][79].ch, ' ') << "the title holds at most 79 characters";
+  ExpectScreenMap(0x1F);
+}
+
+TEST_F(ProgressScreenTest, MonochromeUsesBrightOnBlackAndKeepsTheShadows) {
+  Start(true);
+  Build();
+  ExpectScreenMap(0x0F);
+}
+
+TEST_F(ProgressScreenTest, ConsoleOutputGoesToTheOutputWindow) {
+  EXPECT_FALSE(ScreenIsBuilt());
+  BuildScreen();
+  EXPECT_TRUE(ScreenIsBuilt());
+  EXPECT_EQ(Screen.window.left, 4);
+  EXPECT_EQ(Screen.window.top, 10);
+  EXPECT_EQ(Screen.window.right, 75);
+  EXPECT_EQ(Screen.window.bottom, 22);
+  EXPECT_EQ(Screen.text_attr, 0x1F);
+  EXPECT_EQ(Screen.cursor_row, 10);
+  EXPECT_EQ(Screen.cursor_col, 4);
+  EXPECT_TRUE(Screen.cursor_visible);
+  EXPECT_EQ(pause_count, 3 * (crt::kEffectSteps - 1)) << "each window grows in steps";
+}
+
+TEST_F(ProgressScreenTest, StatusFields) {
+  Build();
+  ScreenCells before;
+  std::memcpy(before, Screen.cells, sizeof before);
+  struct Case {
+    uint16_t lines, targets, hits;
+    RunStamp stamp;
+    std::string row4, row5, row6;  // columns 7-69
+  } cases[] = {
+      {7, 0, 0, {DayNumberOf(16, 12, 26), 10 * 3600 + 5 * 60},
+       "Analysing Logfile from      01/01/80 00:00      Targets :     0",
+       "Current LogFile date/Time : 12/16/26 10:05      Hits    :     0",
+       "Analysing Logfile Line    :     7                              "},
+      {65535, 12, 3, {DayNumberOf(16, 12, 26), 10 * 3600 + 5 * 60},
+       "Analysing Logfile from      01/01/80 00:00      Targets :    12",
+       "Current LogFile date/Time : 12/16/26 10:05      Hits    :     3",
+       "Analysing Logfile Line    : 65535                              "},
+      {65535, 12, 12, {DayNumberOf(16, 12, 26), 10 * 3600 + 5 * 60},  // one field changes alone
+       "Analysing Logfile from      01/01/80 00:00      Targets :    12",
+       "Current LogFile date/Time : 12/16/26 10:05      Hits    :    12",
+       "Analysing Logfile Line    : 65535                              "},
+      {uint16_t(65535 + 1), 12, 4, {DayNumberOf(31, 12, 99), 23 * 3600 + 59 * 60 + 59},
+       "Analysing Logfile from      01/01/80 00:00      Targets :    12",
+       "Current LogFile date/Time : 12/31/99 23:59      Hits    :     4",
+       "Analysing Logfile Line    :     0                              "},
+      {1, 65535, 4, {BadDate, BadTime},
+       "Analysing Logfile from      01/01/80 00:00      Targets : 65535",
+       "Current LogFile date/Time :   /  /     :        Hits    :     4",
+       "Analysing Logfile Line    :     1                              "},
+  };
+  for (const Case& c : cases) {
+    LineCount = c.lines;
+    TargetCount = c.targets;
+    HitCount = c.hits;
+    LogStamp = c.stamp;
+    ShowProgress();
+    EXPECT_EQ(RowText(4, 7, 69), c.row4) << c.lines;
+    EXPECT_EQ(RowText(5, 7, 69), c.row5) << c.lines;
+    EXPECT_EQ(RowText(6, 7, 69), c.row6) << c.lines;
+    for (int row = 4; row <= 6; ++row) EXPECT_EQ(Screen.cells[row - 1][6].attr, 0x1F);
+  }
+  // Nothing but those fields changed.
+  std::memcpy(&before[3][6], &Screen.cells[3][6], 63 * sizeof(ScreenCell));
+  std::memcpy(&before[4][6], &Screen.cells[4][6], 63 * sizeof(ScreenCell));
+  std::memcpy(&before[5][6], &Screen.cells[5][6], 63 * sizeof(ScreenCell));
+  EXPECT_EQ(Differences(before), "");
+  EXPECT_EQ(Screen.cursor_row, 10);
+  EXPECT_EQ(Screen.cursor_col, 4);
+}
+
+TEST_F(ProgressScreenTest, BeforeTheFirstLineOnlyTheStartPointShows) {
+  Build();
+  EXPECT_EQ(RowText(4, 5, 74), "  Analysing Logfile from      01/01/80 00:00" + std::string(26, ' '));
+  EXPECT_EQ(RowText(5, 4, 75), std::string(72, ' '));
+  EXPECT_EQ(RowText(6, 4, 75), std::string(72, ' '));
+  ShowProgress();
+  EXPECT_EQ(RowText(4, 55, 69), "Targets :     0");
+  EXPECT_EQ(RowText(5, 55, 69), "Hits    :     0");
+  EXPECT_EQ(RowText(6, 35, 39), "    0");
+}
+
+TEST_F(ProgressScreenTest, ThirteenLinesScrollTheFirstOut) {
+  Build();
+  ShowProgress();
+  ScreenCells before;
+  std::memcpy(before, Screen.cells, sizeof before);
+  for (int i = 1; i <= 13; ++i) ConsoleWriteLine(" line " + std::to_string(i));
+  for (int i = 2; i <= 13; ++i) {
+    std::string want = " line " + std::to_string(i);
+    EXPECT_EQ(RowText(8 + i, 4, 75), want + std::string(72 - want.size(), ' ')) << i;
+  }
+  EXPECT_EQ(RowText(22, 4, 75), std::string(72, ' '));
+  EXPECT_EQ(Screen.cells[21][74].attr, 0x1F);
+  EXPECT_EQ(Screen.cursor_row, 22);
+  EXPECT_EQ(Screen.cursor_col, 4);
+  // Title, backdrop, shadows and the status window are untouched.
+  for (int row = 10; row <= 22; ++row) {
+    std::memcpy(&before[row - 1][3], &Screen.cells[row - 1][3], 72 * sizeof(ScreenCell));
+  }
+  EXPECT_EQ(Differences(before), "");
+}
+
+TEST_F(ProgressScreenTest, ALineOfSeventyOneCharactersFitsOneRow) {
+  Build();
+  std::string line = " " + std::string(70, 'X');
+  ConsoleWriteLine(line);
+  ConsoleWriteLine(" next");
+  EXPECT_EQ(RowText(10, 4, 75), line + " ");
+  EXPECT_EQ(RowText(11, 4, 8), " next");
+  EXPECT_EQ(Screen.cursor_row, 12);
+}
+
+TEST_F(ProgressScreenTest, CloseScreenGivesBackEverything) {
+  // Something on the screen before, in a window of its own.
+  crt::WriteAtPlace(Screen, "C:\\BBS> zandrel", 24, 1, 0x07);
+  crt::SetTextWindow(Screen, crt::ScreenRect{1, 1, 80, 25});
+  crt::SetTextAttr(Screen, 0x0A);
+  crt::ConsoleWrite(Screen, "\r\n\r\nprompt> ");
+  Screen.cursor_visible = false;
+  crt::TextScreen before = Screen;
+
+  Build();
+  LineCount = 3;
+  ShowProgress();
+  for (int i = 0; i < 15; ++i) ConsoleWriteLine(" FILE.ZIP [01] A file");
+  pause_count = 0;
+  CloseScreen();
+
+  EXPECT_FALSE(ScreenIsBuilt());
+  EXPECT_EQ(pause_count, 3 * (crt::kEffectSteps - 1)) << "each window shrinks away";
+  EXPECT_EQ(Differences(before.cells), "");
+  EXPECT_EQ(Screen.window.left, 1);
+  EXPECT_EQ(Screen.window.top, 1);
+  EXPECT_EQ(Screen.window.right, 80);
+  EXPECT_EQ(Screen.window.bottom, 25);
+  EXPECT_EQ(Screen.text_attr, 0x0A);
+  EXPECT_EQ(Screen.cursor_row, 3);
+  EXPECT_EQ(Screen.cursor_col, 9);
+  EXPECT_FALSE(Screen.cursor_visible);
+  ShowProgress();  // closed: draws nothing
+  EXPECT_EQ(Differences(before.cells), "");
+}
+
+}  // namespace
