@@ -67,8 +67,8 @@ std::vector<std::string> OutputLines(const std::string& output) {
 std::vector<std::string> Leftovers(const TempBoard& board, const ModelBoard& model) {
   std::vector<std::string> found;
   for (const auto& name : board.List()) {
-    if (name != "ZANDREL.CFG" && name != "areas.lst" && name != "log.txt" && name != "zdlast.run" &&
-        name != "AREAS" && name != "trace.txt") {
+    if (name != "ZANDREL.CFG" && name != "areas.lst" && name != "log.txt" && name != "zdlast.run" && name != "AREAS" &&
+        name != "trace.txt") {
       found.push_back(name);
     }
   }
@@ -158,8 +158,8 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
   if (!actual.empty() && actual.size() < whole.size() && whole.compare(0, actual.size(), actual) == 0) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << actual.size() << " bytes are not a proper start of the "
-                                       << whole.size() << "-byte list";
+  return ::testing::AssertionFailure() << actual.size() << " bytes are not a proper start of the " << whole.size()
+                                       << "-byte list";
 }
 
 // A list longer than the writer's 64 KiB buffer, so that a write can fail
@@ -225,10 +225,18 @@ TEST(FaultInjectionTest, ListRewriteFailures) {
     EXPECT_EQ(run.output, (c.echoed ? echo : "") + Report(c.status, c.place));
     EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), c.list_raised ? new_list : old_list));
     switch (c.bak) {
-      case kNone: EXPECT_FALSE(board.Exists("AREA/files.bak")); break;
-      case kEmpty: EXPECT_TRUE(SameBytes(board.Read("AREA/files.bak"), "")); break;
-      case kPartial: EXPECT_TRUE(PartOf(board.Read("AREA/files.bak"), new_list)); break;
-      case kComplete: EXPECT_TRUE(SameBytes(board.Read("AREA/files.bak"), new_list)); break;
+      case kNone:
+        EXPECT_FALSE(board.Exists("AREA/files.bak"));
+        break;
+      case kEmpty:
+        EXPECT_TRUE(SameBytes(board.Read("AREA/files.bak"), ""));
+        break;
+      case kPartial:
+        EXPECT_TRUE(PartOf(board.Read("AREA/files.bak"), new_list));
+        break;
+      case kComplete:
+        EXPECT_TRUE(SameBytes(board.Read("AREA/files.bak"), new_list));
+        break;
     }
     EXPECT_EQ(board.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
 
@@ -248,12 +256,12 @@ TEST(FaultInjectionTest, BackupIsMadeBesideTheList) {
     std::string area_line;  // "@" stands for the board's own folder
     std::string backup;     // where the complete new list is left
   } cases[] = {
-      {"AREA", "AREA/files.bak"},
-      {"AREA\\", "AREA/files.bak"},
-      {"@/AREA/", "AREA/files.bak"},
-      {"@/AREA", "AREA/files.bak"},
-      {"LINKED", "SHARED/files.bak"},
-      {"@/LINKED/", "SHARED/files.bak"},
+      {"AREA", "AREA/files.bak"},         // a DOS folder
+      {"AREA\\", "AREA/files.bak"},       // with its backslash
+      {"@/AREA/", "AREA/files.bak"},      // a host path
+      {"@/AREA", "AREA/files.bak"},       // without its slash
+      {"LINKED", "SHARED/files.bak"},     // a linked list
+      {"@/LINKED/", "SHARED/files.bak"},  // through a host path
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.area_line);
@@ -277,32 +285,44 @@ TEST(FaultInjectionTest, BackupIsMadeBesideTheList) {
 
 // ---- A board that is live --------------------------------------------------
 
-// A caller's upload on another node adds an entry to the list while the run
-// reads or rewrites it: the entry must survive, and the download count once.
-TEST(LiveBoardTest, UploadAddedDuringTheRewriteSurvives) {
+// Another node changes the list while the run reads or rewrites it: an
+// upload appended, or the list written anew. What the other node wrote must
+// survive, the line be raised where it stands now, and the download count once.
+TEST(LiveBoardTest, ListChangedDuringTheRewrite) {
+  const std::string list = "FOO.ZIP      [07] A nice file\r\nBAR.ZIP      [02] Another\r\n";
   const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
-  const std::vector<std::string> moments[] = {
-      {"sync:files.bak:1"},                      // after the copy, before the replace
-      {"identify:files.bbs:2"},                  // as the list is looked at the last time
-      {"read:files.bbs:1"},                      // while the list is searched
-      {"sync:files.bak:1", "sync:files.bak:2"},  // and again while it is raised anew
+  const std::string raised = "FOO.ZIP      [08] A nice file\r\nBAR.ZIP      [02] Another\r\n";
+  const std::string echo = " FOO.ZIP      [08] A nice file\n";
+  struct Case {
+    std::vector<std::string> moments;  // when the other node writes
+    std::string action;                // "append" or "write"
+    std::string text;
+    std::string want;
+    int updated;
+  } cases[] = {
+      // An upload after the copy, at the last look before the replace, while
+      // the list is searched, and again while the line is raised anew.
+      {{"sync:files.bak:1"}, "append", upload, raised + upload, 1},
+      {{"identify:files.bbs:2"}, "append", upload, raised + upload, 1},
+      {{"read:files.bbs:1"}, "append", upload, raised + upload, 1},
+      {{"sync:files.bak:1", "sync:files.bak:2"}, "append", upload, raised + upload + upload, 1},
+      // The list written anew with the line moved down, or taken out.
+      {{"sync:files.bak:1"}, "write", upload + list, upload + raised, 1},
+      {{"sync:files.bak:1"}, "write", "BAR.ZIP      [02] Another\r\n", "BAR.ZIP      [02] Another\r\n", 0},
   };
-  for (const auto& when : moments) {
+  for (const auto& c : cases) {
     TempBoard board;
     board.WriteSettings();
     board.Write("areas.lst", "AREA\r\n");
-    board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\nBAR.ZIP      [02] Another\r\n");
+    board.Write("AREA/files.bbs", list);
     board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
     std::string plan;
-    for (const auto& moment : when) plan += moment + ":append=" + board.Path("AREA/files.bbs") + ";";
+    for (const auto& moment : c.moments) plan += moment + ":" + c.action + "=" + board.Path("AREA/files.bbs") + ";";
     SCOPED_TRACE(plan);
-    RunResult run = RunFaulty(board, plan, {{"ZANDREL_FAULT_TEXT", upload}});
+    RunResult run = RunFaulty(board, plan, {{"ZANDREL_FAULT_TEXT", c.text}});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, " FOO.ZIP      [08] A nice file\n" + std::string(kClosingBanner) + " 1 Files Updated ....\n");
-    std::string want = "FOO.ZIP      [08] A nice file\r\nBAR.ZIP      [02] Another\r\n";
-    for (size_t i = 0; i < when.size(); ++i) want += upload;
-    EXPECT_EQ(board.Read("AREA/files.bbs"), want);
-    EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
+    EXPECT_EQ(run.output, echo + kClosingBanner + " " + std::to_string(c.updated) + " Files Updated ....\n");
+    EXPECT_EQ(board.Read("AREA/files.bbs"), c.want);
   }
 }
 

@@ -8,9 +8,11 @@
 //     OP:PATHPART:N:ACTION   at the Nth operation named OP ("*" for any) whose
 //                            host path contains PATHPART (empty for any).
 // ACTION is a DOS error number (the operation fails with it and is skipped),
-// "kill" (the process kills itself with SIGKILL before the operation), or
+// "kill" (the process kills itself with SIGKILL before the operation),
 // "append=HOSTPATH" (the text in ZANDREL_FAULT_TEXT is appended to HOSTPATH,
-// and the operation then goes ahead).
+// and the operation then goes ahead) or "write=HOSTPATH" (HOSTPATH is written
+// over in place with that text, and the operation goes ahead): another node
+// changing a list under the run.
 //
 // ZANDREL_FAULT_TRACE names a file to which every operation is appended as
 // "OP<TAB>HOSTPATH" before it runs, so a test can count and pick the
@@ -40,8 +42,8 @@ struct Rule {
 std::vector<Rule> rules;
 std::string trace_path;
 
-void AppendToFile(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+void AddToFile(const std::string& path, const std::string& bytes, int mode = O_APPEND) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
   if (fd < 0) return;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -99,16 +101,20 @@ int Act(const Rule& rule) {
     kill(getpid(), SIGKILL);
     pause();
   }
+  const char* text = getenv("ZANDREL_FAULT_TEXT");
   if (rule.action.rfind("append=", 0) == 0) {
-    const char* text = getenv("ZANDREL_FAULT_TEXT");
-    AppendToFile(rule.action.substr(7), text ? text : "");
+    AddToFile(rule.action.substr(7), text ? text : "");
+    return 0;
+  }
+  if (rule.action.rfind("write=", 0) == 0) {
+    AddToFile(rule.action.substr(6), text ? text : "", O_TRUNC);
     return 0;
   }
   return atoi(rule.action.c_str());
 }
 
 int OnFileOperation(const char* operation, const char* host_path) {
-  if (!trace_path.empty()) AppendToFile(trace_path, std::string(operation) + "\t" + host_path + "\n");
+  if (!trace_path.empty()) AddToFile(trace_path, std::string(operation) + "\t" + host_path + "\n");
   int result = 0;
   for (Rule& rule : rules) {
     if (rule.operation != "*" && rule.operation != operation) continue;
