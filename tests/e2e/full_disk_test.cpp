@@ -58,7 +58,8 @@ void FillUp(const std::string& path) {
 
 std::string ListOf(int lines) {
   std::string list = "FOO.ZIP      [07] A nice file\r\n";
-  for (int i = 0; i < lines; ++i) list += "F" + std::to_string(10000 + i) + ".ZIP   [01] Filler entry for a long list\r\n";
+  for (int i = 0; i < lines; ++i)
+    list += "F" + std::to_string(10000 + i) + ".ZIP   [01] Filler entry for a long list\r\n";
   return list;
 }
 

@@ -2,8 +2,8 @@
 // settings, a gigabyte-long log line, hundreds of areas that do not exist,
 // lists shared through symbolic links, and a link planted under files.bak.
 // Each must give a clear result, never a crash or a damaged list.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,7 +101,8 @@ TEST_F(HostileInputTest, GigabyteLogLineThroughAPipeKeepsMemoryFlat) {
   EXPECT_EQ(big.status, 0);
   EXPECT_EQ(big.output, " BAR.ZIP      [03] Another\n" + Report(1));
   EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [07] A nice file\r\nBAR.ZIP      [03] Another\r\n");
-  std::printf("[ memory   ] peak %ld KiB with a 1 GiB line, %ld KiB with a short log\n", big.peak_rss_kb, small.peak_rss_kb);
+  std::printf("[ memory   ] peak %ld KiB with a 1 GiB line, %ld KiB with a short log\n", big.peak_rss_kb,
+              small.peak_rss_kb);
   EXPECT_LT(big.peak_rss_kb, small.peak_rss_kb + 16 * 1024)
       << "peak " << big.peak_rss_kb << " KiB against " << small.peak_rss_kb << " KiB for a short log";
 }
@@ -133,7 +134,8 @@ std::string ReadAll(int fd) {
   std::string bytes;
   char buf[4096];
   ssize_t n;
-  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(bytes.size()))) > 0) bytes.append(buf, static_cast<size_t>(n));
+  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(bytes.size()))) > 0)
+    bytes.append(buf, static_cast<size_t>(n));
   return bytes;
 }
 

@@ -44,7 +44,8 @@ std::vector<std::string> Strays(const TempBoard& board, const ModelBoard& model)
 
 TEST(KillTest, ListsStayWholeWhenKilledAtRandomMoments) {
   const int rounds = EnvNumber("ZANDREL_KILL_ROUNDS", 8);
-  const unsigned seed = static_cast<unsigned>(EnvNumber("ZANDREL_KILL_SEED", static_cast<int>(std::random_device()() >> 1)));
+  const unsigned seed =
+      static_cast<unsigned>(EnvNumber("ZANDREL_KILL_SEED", static_cast<int>(std::random_device()() >> 1)));
   std::printf("[ kills    ] %d rounds, ZANDREL_KILL_SEED=%u\n", rounds, seed);
   std::mt19937 random(seed);
   const ModelBoardShape shape{5, 40, 300, seed};
@@ -59,7 +60,8 @@ TEST(KillTest, ListsStayWholeWhenKilledAtRandomMoments) {
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(model.ReadLists(), model.After(model.RaiseCount()));
   }
-  const auto full_run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  const auto full_run =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 
   int mid_run = 0;
   for (int round = 0; round < rounds; ++round) {

@@ -17,8 +17,7 @@ namespace fuzz {
 inline const std::filesystem::path& ScratchDir() {
   static const std::filesystem::path dir = [] {
     std::random_device random;
-    std::filesystem::path made =
-        std::filesystem::temp_directory_path() / ("zandrel-fuzz-" + std::to_string(random()));
+    std::filesystem::path made = std::filesystem::temp_directory_path() / ("zandrel-fuzz-" + std::to_string(random()));
     std::filesystem::create_directories(made);
     std::atexit([] { std::filesystem::remove_all(ScratchDir()); });
     return made;
@@ -44,12 +43,12 @@ inline void SilenceStdout() {
 }
 
 // Fails the run loudly, so libFuzzer keeps the input: a property did not hold.
-#define FUZZ_CHECK(condition)                                                            \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
+#define FUZZ_CHECK(condition)                                                               \
+  do {                                                                                      \
+    if (!(condition)) {                                                                     \
       std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
+      std::abort();                                                                         \
+    }                                                                                       \
   } while (0)
 
 }  // namespace fuzz

@@ -15,7 +15,7 @@
 struct ModelBoardShape {
   int areas = 3;
   int files_per_area = 8;
-  int sends = 20;      // sent-file lines in the log, some of files no area lists
+  int sends = 20;  // sent-file lines in the log, some of files no area lists
   unsigned seed = 1;
 };
 
