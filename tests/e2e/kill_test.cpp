@@ -3,13 +3,15 @@
 // number of raises), the stamp 6 bytes and unmoved, and a complete run must
 // then succeed from there with nothing left behind.
 //
-// ZANDREL_KILL_ROUNDS sets the number of kills (a few by default; scripts/soak.sh
-// runs a thousand), ZANDREL_KILL_SEED the random seed (printed, for a rerun).
+// ZANDREL_KILL_ROUNDS sets the number of kills that must land in mid-run (a few
+// by default; scripts/soak.sh asks for a thousand), ZANDREL_KILL_SEED the random
+// seed (printed, for a rerun).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -42,34 +44,47 @@ std::vector<std::string> Strays(const TempBoard& board, const ModelBoard& model)
   return strays;
 }
 
+long MicrosecondsSince(std::chrono::steady_clock::time_point started) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+}
+
+long Median(std::vector<long> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
 TEST(KillTest, ListsStayWholeWhenKilledAtRandomMoments) {
   const int rounds = EnvNumber("ZANDREL_KILL_ROUNDS", 8);
   const unsigned seed =
       static_cast<unsigned>(EnvNumber("ZANDREL_KILL_SEED", static_cast<int>(std::random_device()() >> 1)));
-  std::printf("[ kills    ] %d rounds, ZANDREL_KILL_SEED=%u\n", rounds, seed);
+  std::printf("[ kills    ] %d kills in mid-run wanted, ZANDREL_KILL_SEED=%u\n", rounds, seed);
   std::mt19937 random(seed);
   const ModelBoardShape shape{5, 40, 300, seed};
 
-  // How long a complete run takes here, so the kills spread over all of it.
-  auto started = std::chrono::steady_clock::now();
+  // How long complete runs take here (the first one, then every run after a
+  // kill), so that the kills spread over a whole run.
+  std::vector<long> complete_runs;
   {
     TempBoard board;
     ModelBoard model(board, shape);
     ASSERT_GT(model.RaiseCount(), 200);
+    auto started = std::chrono::steady_clock::now();
     RunResult run = board.Run();
+    complete_runs.push_back(MicrosecondsSince(started));
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(model.ReadLists(), model.After(model.RaiseCount()));
   }
-  const auto full_run =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 
-  int mid_run = 0;
-  for (int round = 0; round < rounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round + 1) + " of seed " + std::to_string(seed));
+  // A kill that lands after the stamp is stored finds a complete run; it is
+  // checked all the same, but only kills in mid-run count toward `rounds`.
+  int mid_run = 0, attempts = 0;
+  while (mid_run < rounds && attempts < 3 * rounds) {
+    ++attempts;
+    SCOPED_TRACE("kill " + std::to_string(attempts) + " of seed " + std::to_string(seed));
     TempBoard board;
     ModelBoard model(board, shape);
-    // Runs vary; most kills should still land before the end.
-    auto delay = std::uniform_int_distribution<long>(0, full_run.count() * 9 / 10)(random);
+    auto delay = std::uniform_int_distribution<long>(0, Median(complete_runs))(random);
     auto run = board.Start();
     usleep(static_cast<useconds_t>(delay));
     run->Signal(SIGKILL);
@@ -91,13 +106,16 @@ TEST(KillTest, ListsStayWholeWhenKilledAtRandomMoments) {
       ++mid_run;
     }
 
+    auto started = std::chrono::steady_clock::now();
     RunResult again = board.Run();
+    complete_runs.push_back(MicrosecondsSince(started));
     ASSERT_EQ(again.status, 0) << again.output;
     ASSERT_EQ(model.ReadLists(), model.AfterRerun(k));
     EXPECT_NE(board.Read("zdlast.run"), model.OriginalStamp());
     EXPECT_EQ(Strays(board, model), std::vector<std::string>());
   }
-  std::printf("[ kills    ] %d of %d kills landed before the stamp was stored; every list whole\n", mid_run, rounds);
+  std::printf("[ kills    ] %d kills landed in mid-run (of %d); every list whole, every rerun complete\n", mid_run,
+              attempts);
 }
 
 }  // namespace
