@@ -29,8 +29,17 @@ void Check(int code, uint16_t step) { CheckIo(code, FailPlace(kPlaceAreaSearch, 
 
 constexpr int kEchoWidth = 70;
 
+// As UpperText(NthWord(1, line, blank)) == name, without building either
+// text: every line of every list searched passes here, and nearly all of them
+// differ from the name in their first characters.
 bool ListsName(const ShortText& line, const ShortText& name) {
-  return UpperText(NthWord(1, line, kBlankOnly)) == name;
+  int pos = 1;
+  while (pos <= line.length && line.At(pos) == ' ') ++pos;
+  if (line.length - pos + 1 < name.length) return false;
+  for (int i = 1; i <= name.length; ++i, ++pos) {
+    if (line.At(pos) == ' ' || UpperChar(line.At(pos)) != name.At(i)) return false;
+  }
+  return pos > line.length || line.At(pos) == ' ';
 }
 
 // The number (from 1) of the first line of the list that lists `name`, with

@@ -26,6 +26,7 @@ struct ShownFields {
   RunStamp stamp;
 };
 ShownFields shown;
+ShownFields pending;  // taken by ShowProgress; `drawn` here means not drawn yet
 
 uint8_t ScreenColour() { return crt::MapColor(Screen, kScreenColour); }
 
@@ -69,6 +70,20 @@ ShortText StampText(const RunStamp& stamp) {
 
 bool SameStamp(const RunStamp& a, const RunStamp& b) { return a.date == b.date && a.time == b.time; }
 
+// Draws the values ShowProgress took last, where they differ from the shown.
+void DrawPendingFields() {
+  if (!pending.drawn) return;
+  const ShownFields& now = pending;
+  if (!shown.drawn || now.lines != shown.lines) WriteCount("Analysing Logfile Line    : ", now.lines, 6, 7);
+  if (!shown.drawn || !SameStamp(now.stamp, shown.stamp)) {
+    WriteField("Current LogFile date/Time : ", StampText(now.stamp).View(), 5, 7);
+  }
+  if (!shown.drawn || now.targets != shown.targets) WriteCount("Targets : ", now.targets, 4, 55);
+  if (!shown.drawn || now.hits != shown.hits) WriteCount("Hits    : ", now.hits, 5, 55);
+  shown = now;
+  pending.drawn = false;
+}
+
 // After a run-time error or a break: the terminal must be usable at once, so
 // the windows go without the effect.
 void TearDownScreen() {
@@ -92,6 +107,8 @@ void BuildScreen() {
   shown.drawn = false;
   SetTeardownHook(TearDownScreen);
   dos::TextReader::SetWaitHook(ShowBeforeWait);
+  SetBeforePresentHook(DrawPendingFields);
+  pending.drawn = false;
   ShowWindow(BackdropWindow, crt::ScreenRect{1, 1, 80, 25});
   crt::WriteAtPlace(Screen, kTitle, 1, 1, ScreenColour());
   crt::SetTextWindow(Screen, crt::ScreenRect{1, 2, 80, 24});
@@ -112,13 +129,11 @@ void ShowStartPoint() {
 
 void ShowProgress() {
   if (!built) return;
-  if (!shown.drawn || LineCount != shown.lines) WriteCount("Analysing Logfile Line    : ", LineCount, 6, 7);
-  if (!shown.drawn || !SameStamp(LogStamp, shown.stamp)) {
-    WriteField("Current LogFile date/Time : ", StampText(LogStamp).View(), 5, 7);
-  }
-  if (!shown.drawn || TargetCount != shown.targets) WriteCount("Targets : ", TargetCount, 4, 55);
-  if (!shown.drawn || HitCount != shown.hits) WriteCount("Hits    : ", HitCount, 5, 55);
-  shown = ShownFields{true, LineCount, TargetCount, HitCount, LogStamp};
+  // Only the values are taken here, for every log line; they are drawn when
+  // the terminal is next brought up to date (or at once for the model alone).
+  pending = ShownFields{true, LineCount, TargetCount, HitCount, LogStamp};
+  if (!PresentDue()) return;
+  DrawPendingFields();
   PresentScreen(false);
 }
 
@@ -128,6 +143,8 @@ void CloseScreen() {
   SetTeardownHook(nullptr);
   dos::TextReader::SetWaitHook(nullptr);
   PresentScreen(true);  // the last fields and lines, before the windows shrink away
+  DrawPendingFields();
+  SetBeforePresentHook(nullptr);
   HideTopWindow(OutputWindow);
   HideTopWindow(StatusWindow);
   HideTopWindow(BackdropWindow);

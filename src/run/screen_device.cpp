@@ -19,6 +19,8 @@ constexpr int kMaxClockStride = 64;
 Device device = Device::kNone;
 bool terminal_open = false;
 uint64_t last_present = 0;
+BeforePresentHook before_present = nullptr;
+bool present_due = false;  // TimeToPresent said yes and no present has followed
 
 // Reading the clock costs more than drawing a log line's fields, so while
 // lines come fast it is read only every `clock_stride` calls. The stride
@@ -75,8 +77,19 @@ bool OpenScreenDevice() {
   return true;
 }
 
+void SetBeforePresentHook(BeforePresentHook hook) { before_present = hook; }
+
+bool PresentDue() {
+  if (device == Device::kModelOnly) return true;
+  if (!terminal_open) return false;
+  if (!present_due) present_due = TimeToPresent();
+  return present_due;
+}
+
 void PresentScreen(bool force) {
-  if (!terminal_open || !(force || TimeToPresent())) return;
+  if (!terminal_open || !(force || PresentDue())) return;
+  present_due = false;
+  if (before_present) before_present();
   last_present = host::MonotonicMillis();
   host::ShowOnTerminal(Screen);
 }

@@ -30,6 +30,16 @@ bool OpenScreenDevice();
 // when `force` (a window came or went, a read is about to wait).
 void PresentScreen(bool force);
 
+// True when a PresentScreen(false) now would reach the terminal, and always
+// for the model alone, whose every state may be looked at. Drawing that no one
+// will see can wait until this says so.
+bool PresentDue();
+
+// Called before the terminal is brought up to date, so what waited to be
+// drawn is drawn first.
+using BeforePresentHook = void (*)();
+void SetBeforePresentHook(BeforePresentHook hook);
+
 // Gives the terminal back as it was found. Nothing when none is open.
 void CloseScreenDevice();
 

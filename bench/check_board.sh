@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Quick check of the benchmark board generator (not a timed test): the same
+# seed gives the same bytes, another seed other bytes, and the board has the
+# shape the benchmark relies on. Usage: check_board.sh PATH/TO/bench_boardgen
+set -euo pipefail
+export LC_ALL=C
+
+gen=${1:?usage: check_board.sh PATH/TO/bench_boardgen}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+lines=40000
+passed=0
+failed=0
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+  fi
+}
+
+info() { sed -n "s/^$1=//p" "$board/board.info"; }
+
+digest() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+
+board=$tmp/board
+"$gen" --dir "$board" --lines $lines --seed 7 >/dev/null
+digest "$board" >"$tmp/first.sum"
+mv "$board" "$tmp/first"
+"$gen" --dir "$board" --lines $lines --seed 7 >/dev/null
+digest "$board" >"$tmp/second.sum"
+check "same seed, same bytes" cmp -s "$tmp/first.sum" "$tmp/second.sum"
+
+"$gen" --dir "$tmp/other" --lines $lines --seed 8 >/dev/null
+check "another seed, another log" bash -c '! cmp -s "$1/ACTIVITY.LOG" "$2/ACTIVITY.LOG"' _ "$board" "$tmp/other"
+
+"$gen" --dir "$board" --lines $lines --seed 7 --log-only "$tmp/again.log" >/dev/null
+check "a log written alone equals the board's" cmp -s "$tmp/again.log" "$board/ACTIVITY.LOG"
+"$gen" --dir "$board" --lines $((2 * lines)) --seed 7 --log-only "$tmp/double.log" >/dev/null
+check "the double log has twice the lines" test "$(wc -l <"$tmp/double.log")" -eq $((2 * lines))
+
+# Every line of every text file ends in CR LF, and no CR stands anywhere else.
+crlf_only() {
+  awk 'BEGIN { RS = "\n"; bad = 0 }
+       { if (substr($0, length($0)) != "\r" || index(substr($0, 1, length($0) - 1), "\r")) bad = 1 }
+       END { exit bad }' "$1" && test "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n'
+}
+for file in ACTIVITY.LOG SLICE.LOG ZANDREL.CFG AREAS.LST REWRITES.LST areas/AREA01/files.bbs areas/AREA50/files.bbs; do
+  check "$file has CR LF lines only" crlf_only "$board/$file"
+done
+
+check "the log has the lines asked for" test "$(wc -l <"$board/ACTIVITY.LOG")" -eq $lines
+check "board.info counts the log's lines and bytes" \
+  test "$(info lines) $(info log_bytes)" = "$lines $(wc -c <"$board/ACTIVITY.LOG" | tr -d ' ')"
+
+# Stamps: "mm/dd/yy hh:mm " in columns 1-15, valid, rising through the log
+# (years 80-99 are 19xx, 00-79 are 20xx); lines without a stamp are day
+# separators whose third character is not '/'.
+stamps_rise() {
+  awk 'BEGIN { last = ""; bad = 0 }
+       substr($0, 3, 1) != "/" { if ($0 !~ /^---------- /) bad = 1; next }
+       {
+         if ($0 !~ /^[0-9][0-9]\/[0-9][0-9]\/[0-9][0-9] [0-9][0-9]:[0-9][0-9] /) { bad = 1; next }
+         mm = substr($0, 1, 2) + 0; dd = substr($0, 4, 2) + 0; yy = substr($0, 7, 2) + 0
+         hh = substr($0, 10, 2) + 0; mi = substr($0, 13, 2) + 0
+         if (mm < 1 || mm > 12 || dd < 1 || dd > 31 || hh > 23 || mi > 59) bad = 1
+         key = sprintf("%04d%02d%02d%02d%02d", (yy < 80 ? 2000 : 1900) + yy, mm, dd, hh, mi)
+         if (key < last) bad = 1
+         last = key
+       }
+       END { exit bad }' "$1"
+}
+check "stamps are valid and rising" stamps_rise "$board/ACTIVITY.LOG"
+
+sent=$(grep -c Sent "$board/ACTIVITY.LOG" || true)
+check "board.info counts the sent-file lines" test "$sent" -eq "$(info sent)"
+check "about one line in fifty is a sent-file line" test "$sent" -gt $((lines / 60)) -a "$sent" -lt $((lines / 40))
+check "the marker is at most once in a line" test "$(grep -c 'Sent.*Sent' "$board/ACTIVITY.LOG" || true)" -eq 0
+check "no line holds the no-hit marker" test "$(grep -c "$(info nohit_marker)" "$board/ACTIVITY.LOG" || true)" -eq 0
+check "listed, unlisted and excluded names are all sent" \
+  test "$(info sent_listed)" -gt 0 -a "$(info sent_unlisted)" -gt 0 -a "$(info sent_excluded)" -gt 0
+
+slice_bytes=$(info slice_bytes)
+check "the slice is the head of the log" cmp -s -n "$slice_bytes" "$board/SLICE.LOG" "$board/ACTIVITY.LOG"
+check "the slice holds the sent-file lines asked for" \
+  test "$(grep -c Sent "$board/SLICE.LOG")" -eq "$(info slice_sent)" -a "$(info slice_sent)" -eq $((lines * 20000 / 5000000))
+check "the slice ends with its last sent-file line" bash -c 'tail -n 1 "$1" | grep -q Sent' _ "$board/SLICE.LOG"
+
+# The rewrites the counting run should make, worked out here from the lists and
+# the slice as the program reads them: the name after the marker cleaned to
+# the characters a listed name may hold, excluded extensions dropped, and the
+# first area (in area-list order) whose list has a line whose first word,
+# upper-cased, is that name.
+expected_rewrites() {
+  awk -v board="$board" '
+    BEGIN {
+      while ((getline line < (board "/ZANDREL.CFG")) > 0) {
+        sub(/\r$/, "", line); split(line, w, " ")
+        if (toupper(w[1]) == "NOCOUNT") excluded[toupper(w[2])] = 1
+      }
+      while ((getline line < (board "/AREAS.LST")) > 0) {
+        sub(/\r$/, "", line); split(line, w, " "); area = w[1]
+        list = area "/files.bbs"
+        while ((getline entry < list) > 0) {
+          sub(/\r$/, "", entry); split(entry, e, " "); name = toupper(e[1])
+          if (name != "" && !(name in where)) where[name] = area
+        }
+        close(list)
+      }
+    }
+    {
+      sub(/\r$/, "")
+      at = index($0, "Sent"); if (!at) next
+      rest = substr($0, at + 4); sub(/^ +/, "", rest); sub(/ .*/, "", rest)
+      gsub(/[^-#.0-9A-Z]/, "", rest)
+      if (index(rest, ".") == 0) next
+      ext = rest; sub(/.*\./, "", ext); ext = substr(ext, 1, 3)
+      if (ext in excluded) next
+      if (rest in where) print where[rest]
+    }' "$board/SLICE.LOG"
+}
+expected_rewrites >"$tmp/expected.lst"
+check "REWRITES.LST lists the counters the slice raises, in order" \
+  bash -c 'tr -d "\r" <"$1" | cmp -s - "$2"' _ "$board/REWRITES.LST" "$tmp/expected.lst"
+check "board.info counts the rewrites" test "$(wc -l <"$tmp/expected.lst")" -eq "$(info slice_rewrites)"
+
+# The lists: about 500 lines, names in a 13-column field, a pristine copy.
+lists_ok() {
+  local list count
+  for list in "$board"/areas/AREA*/files.bbs; do
+    count=$(wc -l <"$list")
+    [ "$count" -ge 400 ] && [ "$count" -le 600 ] || return 1
+    # Entry lines: a name of 1-12 characters, then blanks up to column 14.
+    awk 'substr($0, 1, 1) != " " && substr($0, 1, 2) != "--" {
+           if (substr($0, 13, 1) != " " || index(substr($0, 1, 12), " ") == 1) exit 1
+         }' "$list" || return 1
+  done
+}
+check "lists have about 500 lines with a 13-column name field" lists_ok
+check "there are 50 areas" test "$(ls -d "$board"/areas/AREA* | wc -l)" -eq 50
+check "the pristine copy equals the areas" diff -r -q "$board/areas" "$board/pristine"
+check "some list lines are longer than 255 characters" \
+  test "$(cat "$board"/areas/AREA*/files.bbs | awk 'length($0) > 256' | wc -l)" -gt 0
+
+# zdlast.after holds a day number later than the log's last date.
+after_is_later() {
+  local day last
+  day=$(od -An -tu2 -N2 "$board/zdlast.after" | tr -d ' ')
+  last=$(grep -a '^[0-9][0-9]/' "$board/ACTIVITY.LOG" | tail -n 1 | awk '{
+           split($1, d, "/"); y = d[3] + (d[3] < 80 ? 2000 : 1900); m = d[1] + 0; dd = d[2] + 0
+           # days since 1 January 1900 (1900 was no leap year)
+           n = 0; for (yr = 1900; yr < y; yr++) n += (yr % 4 == 0 && (yr % 100 != 0 || yr % 400 == 0)) ? 366 : 365
+           split("31 28 31 30 31 30 31 31 30 31 30 31", ml, " ")
+           if (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ml[2] = 29
+           for (i = 1; i < m; i++) n += ml[i]
+           print n + dd - 1 }')
+  [ "$(stat -c %s "$board/zdlast.after")" -eq 6 ] && [ "$day" -gt "$last" ]
+}
+check "zdlast.after is a 6-byte stamp after the last log line" after_is_later
+
+echo "generator check: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,408 @@
+#!/usr/bin/env bash
+# Zandrel benchmark: builds the release binary, generates (or reuses) a large
+# board and times the whole program against what the machine can do on the
+# same files. See bench/README.md.
+set -euo pipefail
+export LC_ALL=C
+
+usage() {
+  cat <<'EOF'
+usage: bench/run.sh [--size small|default|N] [--runs N] [--seed S] [--dir DIR]
+                    [--no-build] [--check]
+
+  --size     log lines: small = 250000 (about 10 MB, counting slice of 300
+             sent-file lines; done in under a minute),
+             default = 5000000 (about 190 MB), or a number
+  --runs     runs of each scenario and floor; medians are reported (default 5)
+  --seed     board seed (default 1); the same seed and size give the same board
+  --dir      scratch directory for boards (default: build-bench/ in the repo)
+  --no-build use build-release/ as it is
+  --check    only check the board generator (determinism and format)
+EOF
+}
+
+REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=$REPO/build-release
+SIZE=default
+RUNS=5
+SEED=1
+SCRATCH=$REPO/build-bench
+DO_BUILD=1
+CHECK_ONLY=0
+TMUX_SOCKET=zandrel-bench-$$
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --size) SIZE=${2:?}; shift 2 ;;
+    --runs) RUNS=${2:?}; shift 2 ;;
+    --seed) SEED=${2:?}; shift 2 ;;
+    --dir) SCRATCH=${2:?}; shift 2 ;;
+    --no-build) DO_BUILD=0; shift ;;
+    --check) CHECK_ONLY=1; shift ;;
+    -h | --help) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
+  esac
+done
+case $SIZE in
+  small) LINES=250000 ;;
+  default) LINES=5000000 ;;
+  *[!0-9]* | '') echo "run.sh: --size takes small, default or a number of lines" >&2; exit 2 ;;
+  *) LINES=$SIZE ;;
+esac
+# The counting run's slice: 20,000 sent-file lines per 5 million lines of log,
+# as the issue sets it for the default size; fewer for the small size, where
+# the fsync of each rewrite would otherwise take most of the minute.
+if [ "$SIZE" = small ]; then
+  SLICE_SENT=300
+else
+  SLICE_SENT=$(((LINES * 20000 + 2500000) / 5000000))
+  [ "$SLICE_SENT" -gt 0 ] || SLICE_SENT=1
+fi
+case $RUNS in *[!0-9]* | '' | 0) echo "run.sh: --runs takes a positive number" >&2; exit 2 ;; esac
+case $SEED in *[!0-9]* | '') echo "run.sh: --seed takes a number" >&2; exit 2 ;; esac
+mkdir -p "$SCRATCH"
+SCRATCH=$(cd "$SCRATCH" && pwd)
+
+say() { printf '%s\n' "$*" >&2; }
+die() { say "run.sh: $*"; exit 1; }
+
+# ---------------------------------------------------------------------------
+# Build
+
+ZANDREL=$BUILD/zandrel
+GEN=$BUILD/bench/bench_boardgen
+FLOOR=$BUILD/bench/bench_iofloor
+MEASURE=$BUILD/bench/bench_measure
+
+if [ $DO_BUILD = 1 ]; then
+  say "building the release binary in $BUILD ..."
+  mkdir -p "$BUILD"
+  if ! { cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF -DZANDREL_BENCH=ON &&
+    cmake --build "$BUILD" -j2 --target zandrel bench_boardgen bench_iofloor bench_measure; } >"$BUILD/bench-build.log" 2>&1; then
+    tail -n 30 "$BUILD/bench-build.log" >&2
+    die "build failed (whole log in $BUILD/bench-build.log)"
+  fi
+fi
+for tool in "$ZANDREL" "$GEN" "$FLOOR" "$MEASURE"; do
+  [ -x "$tool" ] || die "$tool is missing; run without --no-build"
+done
+
+if [ $CHECK_ONLY = 1 ]; then
+  exec bash "$REPO/bench/check_board.sh" "$GEN"
+fi
+
+# ---------------------------------------------------------------------------
+# Board: reused when its board.info shows the same generator, seed and size.
+
+BOARD=$SCRATCH/board-s$SEED-n$LINES
+info() { sed -n "s/^$1=//p" "$BOARD/board.info"; }
+
+board_current() {
+  [ -f "$BOARD/board.info" ] && [ "$(info version)" = "$("$GEN" --version)" ] &&
+    [ "$(info seed)" = "$SEED" ] && [ "$(info lines)" = "$LINES" ] && [ "$(info slice_asked)" = "$SLICE_SENT" ]
+}
+if board_current; then
+  say "reusing the board in $BOARD"
+else
+  say "generating the board in $BOARD ..."
+  rm -rf "$BOARD"
+  "$GEN" --dir "$BOARD" --lines "$LINES" --seed "$SEED" --slice-sent "$SLICE_SENT" || die "the generator failed"
+fi
+LOG2X=$BOARD/ACTIVITY2X.LOG
+if [ ! -f "$BOARD/log2x.info" ]; then
+  say "generating the log twice as large ..."
+  "$GEN" --dir "$BOARD" --lines $((2 * LINES)) --seed "$SEED" --log-only "$LOG2X" >"$BOARD/log2x.info.tmp" ||
+    die "the generator failed"
+  mv "$BOARD/log2x.info.tmp" "$BOARD/log2x.info"
+fi
+
+LOG=$BOARD/ACTIVITY.LOG
+SLICE=$BOARD/SLICE.LOG
+LOG_BYTES=$(info log_bytes)
+SLICE_BYTES=$(info slice_bytes)
+REWRITES=$(info slice_rewrites)
+NOHIT=$(info nohit_marker)
+
+# ---------------------------------------------------------------------------
+# Program homes: ZANDREL.CFG and zdlast.run for each scenario.
+
+make_home() {  # make_home NAME LOGFILE SENDID
+  local home=$BOARD/home-$1
+  mkdir -p "$home"
+  awk -v logfile="$2" -v send="$3" '
+    { sub(/\r$/, "") }
+    toupper($1) == "LOGFILE" { $0 = "LOGFILE " logfile }
+    toupper($1) == "SENDID" { $0 = "SENDID " send }
+    { printf "%s\r\n", $0 }' "$BOARD/ZANDREL.CFG" >"$home/ZANDREL.CFG"
+}
+make_home scan "$LOG" Sent
+make_home nohit "$LOG" "$NOHIT"
+make_home count "$SLICE" Sent
+make_home scan2x "$LOG2X" Sent
+make_home nohit2x "$LOG2X" "$NOHIT"
+# The screen's own cost, apart from the lines: an empty log.
+: >"$BOARD/EMPTY.LOG"
+make_home scanempty "$BOARD/EMPTY.LOG" Sent
+
+# Scan only: a last run after the last line. Examine and counting: first runs.
+# Every run rewrites zdlast.run, so it is set again before each one.
+prepare_home() {  # prepare_home NAME
+  case $1 in
+    scan*) cp "$BOARD/zdlast.after" "$BOARD/home-$1/zdlast.run" ;;
+    *) rm -f "$BOARD/home-$1/zdlast.run" ;;
+  esac
+}
+
+# The counting run and its floor both start from the pristine lists, with
+# nothing of the copy left waiting to be written back during the timed run.
+restore_areas() {
+  rm -rf "$BOARD/areas"
+  cp -a "$BOARD/pristine" "$BOARD/areas"
+  sync
+}
+
+# After a counting run every list should still hold as many lines as before
+# and no files.bak should be left: a cheap guard that speed work keeps the
+# lists whole.
+check_lists() {
+  local before after
+  before=$(cat "$BOARD"/pristine/*/files.bbs | tr -cd '\n' | wc -c)
+  after=$(cat "$BOARD"/areas/*/files.bbs | tr -cd '\n' | wc -c)
+  if [ "$before" != "$after" ]; then
+    echo "lists hold $after lines, $before before"
+  elif compgen -G "$BOARD/areas/*/files.bak" >/dev/null; then
+    echo "files.bak left behind"
+  else
+    echo whole
+  fi
+}
+
+# ---------------------------------------------------------------------------
+# One timed run. Results go to $RESULTS/<name>.<run>.{report,out,err}.
+
+RESULTS=$BOARD/results
+rm -rf "$RESULTS"
+mkdir -p "$RESULTS"
+TIMEOUT=${ZANDREL_BENCH_TIMEOUT:-900}
+
+timed() {  # timed NAME RUN COMMAND...
+  local name=$1 run=$2
+  shift 2
+  "$MEASURE" --timeout "$TIMEOUT" --capture "$RESULTS/$name.$run.out" --report "$RESULTS/$name.$run.report" \
+    -- "$@" </dev/null 2>"$RESULTS/$name.$run.err"
+}
+
+timed_program() {  # timed_program NAME RUN HOME
+  prepare_home "$3"
+  (cd "$BOARD/home-$3" && export ZANDREL_HOME=$BOARD/home-$3 && timed "$1" "$2" "$ZANDREL")
+}
+
+HAVE_TMUX=1
+command -v tmux >/dev/null || HAVE_TMUX=0
+
+# The screen is drawn only on a terminal: the program runs in an 80 x 25 tmux
+# pane and is timed from inside it; the pane stays after the exit so that the
+# closing report can be read off it.
+timed_in_tmux() {  # timed_in_tmux NAME RUN HOME
+  local name=$1 run=$2 home=$BOARD/home-$3 report=$RESULTS/$1.$2.report deadline
+  prepare_home "$3"
+  printf 'set -g remain-on-exit on\nset -g status off\n' >"$RESULTS/tmux.conf"
+  env -u TMUX tmux -L "$TMUX_SOCKET" -f "$RESULTS/tmux.conf" new-session -d -s bench -x 80 -y 25 \
+    "cd '$home' && ZANDREL_HOME='$home' exec '$MEASURE' --tty --timeout $TIMEOUT --report '$report' -- '$ZANDREL'"
+  deadline=$((SECONDS + TIMEOUT + 30))
+  while [ ! -f "$report" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  sleep 0.2  # let tmux take in the program's last output
+  tmux -L "$TMUX_SOCKET" capture-pane -p -t bench >"$RESULTS/$name.$run.out" 2>/dev/null || true
+  tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
+  [ -f "$report" ] || echo "wall_s=0 max_rss_kb=0 status=999" >"$report"
+}
+trap 'tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true' EXIT
+
+# ---------------------------------------------------------------------------
+# Figures
+
+field() { sed -n "s/.*$2=\([^ ]*\).*/\1/p" "$1"; }
+
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# median_of NAME FIELD: the median over the runs of NAME.
+median_of() {
+  local f
+  for f in "$RESULTS/$1".*.report; do field "$f" "$2"; done | median
+}
+
+# What the runs of a program scenario ended with, and whether all ended well.
+# Prints the summary; returns 1 when a run failed or a count was off.
+outcome() {  # outcome NAME EXPECTED_UPDATES
+  local name=$1 expected=$2 f status out updated bad=0 statuses="" counts="" lists=""
+  for f in "$RESULTS/$name".*.report; do
+    status=$(field "$f" status)
+    out=${f%.report}.out
+    updated=$(tr -d '\r' <"$out" | sed -n 's/^ *\([0-9][0-9]*\) Files Updated \.\.\.\.$/\1/p' | tail -n 1)
+    [ -n "$updated" ] || updated=none
+    statuses="$statuses $status"
+    counts="$counts $updated"
+    [ "$status" = 0 ] && [ "$updated" = "$expected" ] || bad=1
+    if [ -f "${f%.report}.lists" ] && [ "$(cat "${f%.report}.lists")" != whole ]; then
+      bad=1
+      lists=$(cat "${f%.report}.lists")
+    fi
+  done
+  statuses=$(tr ' ' '\n' <<<"$statuses" | sed '/^$/d' | sort | uniq -c | awk '{ printf "%s%s x%d", sep, $2, $1; sep = ", " }')
+  counts=$(tr ' ' '\n' <<<"$counts" | sed '/^$/d' | sort | uniq -c | awk '{ printf "%s%s x%d", sep, $2, $1; sep = ", " }')
+  printf 'exit %s; files updated %s (expected %s)' "$statuses" "$counts" "$expected"
+  [ -z "$lists" ] || printf '; %s' "$lists"
+  if [ $bad = 1 ]; then
+    local first
+    first=$(grep -h -a -m1 'Runtime error' "$RESULTS/$name".*.out 2>/dev/null | head -n 1 | tr -d '\r' || true)
+    [ -n "$first" ] && printf '; "%s"' "$first"
+    [[ $counts =~ ^none\ x[0-9]+$ ]] && printf '; no closing report'
+    return 1
+  fi
+}
+
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+
+# verdict RATIO LIMIT: whether a figure is within its target.
+verdict() { awk -v r="$1" -v l="$2" 'BEGIN { print (r + 0 <= l + 0 ? "ok" : "MISSED") }'; }
+
+row() {  # row LABEL NAME BYTES
+  local wall rss
+  wall=$(median_of "$2" wall_s)
+  rss=$(median_of "$2" max_rss_kb)
+  local speed=-
+  [ "$3" = 0 ] || speed=$(calc %.1f "$3 / 1e6 / ($wall > 0 ? $wall : 1e-9)")
+  printf '%-30s %8s s %9s MB/s %7s MB' "$1" "$(calc %.3f "$wall")" "$speed" "$(calc %.2f "$rss / 1024")"
+}
+
+# ---------------------------------------------------------------------------
+# The runs, scenario by scenario within each round, so that a slow spell of
+# the machine falls on programs and floors alike.
+
+say "warming the page cache ..."
+cat "$LOG" "$LOG2X" "$SLICE" >/dev/null
+[ $HAVE_TMUX = 1 ] || say "tmux is not installed: scenario 4 is left out (apt-get install tmux)"
+
+for run in $(seq 1 "$RUNS"); do
+  say "round $run of $RUNS ..."
+  timed grep "$run" grep -c Sent "$LOG"
+  timed wc "$run" wc -l "$LOG"
+  timed_program scan "$run" scan
+  timed_program nohit "$run" nohit
+  [ $HAVE_TMUX = 0 ] || timed_in_tmux tty "$run" scan
+  [ $HAVE_TMUX = 0 ] || timed_in_tmux ttyempty "$run" scanempty
+  restore_areas
+  timed iofloor "$run" "$FLOOR" "$BOARD/REWRITES.LST"
+  restore_areas
+  timed_program count "$run" count
+  check_lists >"$RESULTS/count.$run.lists"
+  timed_program scan2x "$run" scan2x
+  timed_program nohit2x "$run" nohit2x
+done
+restore_areas
+
+# ---------------------------------------------------------------------------
+# Report
+
+grep_wall=$(median_of grep wall_s)
+wc_wall=$(median_of wc wall_s)
+floor_wall=$(median_of iofloor wall_s)
+scan_wall=$(median_of scan wall_s)
+
+ratio() { calc %.2f "$1 / ($2 > 0 ? $2 : 1e-9)"; }
+
+# The ratio of NAME to BASIS within each round: a disk that slows down for a
+# while (fsync times here vary fivefold) shows in the spread.
+round_ratios() {  # round_ratios NAME BASIS
+  local run list=""
+  for run in $(seq 1 "$RUNS"); do
+    list="$list $(ratio "$(field "$RESULTS/$1.$run.report" wall_s)" "$(field "$RESULTS/$2.$run.report" wall_s)")"
+  done
+  echo "${list# }"
+}
+
+echo
+echo "Zandrel benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$REPO" rev-parse --short HEAD)$(git -C "$REPO" diff --quiet HEAD 2>/dev/null || echo '+changes')"
+echo "board: seed $SEED, $LINES log lines, $(calc %.1f "$LOG_BYTES / 1e6") MB; counting slice $(info slice_lines) lines, $(info slice_sent) sent-file lines, $REWRITES counters to raise"
+echo "medians of $RUNS runs, warm page cache, $(nproc) cores; MB = 10^6 bytes for the log, 2^20 for memory"
+echo
+printf '%-30s %10s %14s %10s\n' "" "wall" "log" "peak RSS"
+echo "$(row "floor: grep -c Sent" grep "$LOG_BYTES")"
+echo "$(row "floor: wc -l" wc "$LOG_BYTES")"
+echo "$(row "floor: I/O of the rewrites" iofloor "$SLICE_BYTES")"
+
+failures=0
+# scenario LABEL NAME BYTES EXPECTED_UPDATES RATIO LIMIT BASIS BASIS_NAME [MORE]:
+# one row and the outcome of its runs; a target is judged only on complete runs.
+scenario() {
+  local summary judged
+  if summary=$(outcome "$2" "$4"); then
+    judged=$(verdict "$5" "$6")
+  else
+    judged="n/a, runs incomplete"
+    failures=$((failures + 1))
+  fi
+  echo "$(row "$1" "$2" "$3")   $5 x $7 (limit $6: $judged)${9:-}"
+  echo "$(printf '%-30s %s; x %s by round: %s' "" "$summary" "$7" "$(round_ratios "$2" "$8")")"
+}
+
+nohit_wall=$(median_of nohit wall_s)
+scenario "1 scan only" scan "$LOG_BYTES" 0 "$(ratio "$scan_wall" "$grep_wall")" 1.5 grep grep \
+  ", $(ratio "$scan_wall" "$wc_wall") x wc -l"
+scenario "2 examine, no hits" nohit "$LOG_BYTES" 0 "$(ratio "$nohit_wall" "$grep_wall")" 1.5 grep grep \
+  ", $(ratio "$nohit_wall" "$wc_wall") x wc -l"
+scenario "3 counting" count "$SLICE_BYTES" "$REWRITES" "$(ratio "$(median_of count wall_s)" "$floor_wall")" 2 \
+  "I/O floor" iofloor
+if [ $HAVE_TMUX = 1 ]; then
+  scenario "4 scan only, screen in tmux" tty "$LOG_BYTES" 0 "$(ratio "$(median_of tty wall_s)" "$scan_wall")" 1.2 \
+    "scenario 1" scan
+  if summary=$(outcome ttyempty 0); then
+    echo "$(row "  the screen alone, empty log" ttyempty 0)"
+    # The growing and shrinking windows take a fixed time whatever the log;
+    # what the screen costs per log line is the rest.
+    lines_wall=$(calc %.3f "$(median_of tty wall_s) - $(median_of ttyempty wall_s)")
+    lines_ratio=$(ratio "$lines_wall" "$scan_wall")
+    printf '%-30s %8s s %28s   %s x scenario 1 (limit 1.2: %s)\n' "  4 less the empty-log run" "$lines_wall" "" \
+      "$lines_ratio" "$(verdict "$lines_ratio" 1.2)"
+  else
+    echo "$(row "  the screen alone, empty log" ttyempty 0)   $summary"
+  fi
+else
+  echo "4 scan only, screen in tmux    left out: tmux is not installed"
+fi
+
+echo
+# rss_line NAME LABEL: peak memory with the log and with the log twice as
+# large, judged only when the runs of both ended as expected.
+rss_line() {
+  local one two r under within
+  one=$(median_of "$1" max_rss_kb)
+  two=$(median_of "$1"2x max_rss_kb)
+  r=$(calc %.3f "$two / ($one > 0 ? $one : 1)")
+  under=$(verdict "$(calc %.0f "$two")" 8192)
+  within=$(awk -v r="$r" 'BEGIN { print (r >= 0.9 && r <= 1.1 ? "ok" : "MISSED") }')
+  if ! outcome "$1" 0 >/dev/null || ! outcome "$1"2x 0 >/dev/null; then
+    under="n/a"
+    within="n/a"
+  fi
+  printf '%-30s %7s MB with the log, %7s MB with it twice as large: x%s (limit 8 MB: %s, within 10%%: %s)\n' \
+    "peak RSS, $2" "$(calc %.2f "$one / 1024")" "$(calc %.2f "$two / 1024")" "$r" "$under" "$within"
+}
+rss_line scan "scan only"
+rss_line nohit "examine, no hits"
+for name in scan2x nohit2x; do
+  if ! summary=$(outcome "$name" 0); then
+    echo "($name, the log twice as large: $summary)"
+    failures=$((failures + 1))
+  fi
+done
+
+echo
+if [ $failures -gt 0 ]; then
+  echo "$failures scenario(s) did not end as expected: their figures do not measure a complete run."
+  echo "Outputs and reports of every run: $RESULTS"
+  exit 1
+fi
+echo "Outputs and reports of every run: $RESULTS"
