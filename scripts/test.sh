@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: in a plain build, and in a build
 # under AddressSanitizer and UndefinedBehaviorSanitizer, since fixed-size texts
-# with hand-kept lengths are where overruns hide.
+# with hand-kept lengths are where overruns hide. Then a short round of fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,3 +15,8 @@ scripts/configure.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZANDREL_SANITIZE=
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# Every fuzz target replays its kept corpus (seeds and inputs that once failed)
+# and searches a few seconds more; scripts/fuzz.sh with a longer time is the
+# real search.
+scripts/fuzz.sh 5

@@ -22,6 +22,7 @@ enum : uint16_t {
   kListAtEnd,
   kReadList,
   kCloseList,
+  kIdentifyList,
 };
 
 void Check(int code, uint16_t step) { CheckIo(code, FailPlace(kPlaceAreaSearch, step)); }
@@ -42,8 +43,12 @@ bool ListsName(std::string_view line, const ShortText& name) {
 }
 
 // The number (from 1) of the first line of the list that lists `name`, with
-// that line's first 255 characters in `line`; 0 when no line does.
-uint32_t FindListedLine(const ShortText& list_path, const ShortText& name, ShortText& line) {
+// that line's first 255 characters in `line`; 0 when no line does. `read_as`
+// is the list's identity as it was searched.
+uint32_t FindListedLine(const ShortText& list_path, const ShortText& name, ShortText& line,
+                        dos::FileIdentity& read_as) {
+  // Taken before reading: a change made while the list is read shows later.
+  Check(dos::IdentifyFile(list_path, read_as), kIdentifyList);
   dos::TextReader list;
   Check(list.Open(list_path), kOpenList);
   uint32_t number = 0;
@@ -77,14 +82,21 @@ bool RecordInArea(const ShortText& area, const ShortText& name) {
   list_path.Append("files.bbs");
   if (!FileExists(list_path)) return false;
   ShortText line;
-  uint32_t line_number = FindListedLine(list_path, name, line);
+  dos::FileIdentity read_as;
+  uint32_t line_number = FindListedLine(list_path, name, line, read_as);
   if (line_number == 0) return false;
   BumpedLine bumped;
   // A counter that is not a number leaves the list as it is: writing it back
   // unchanged would only risk it for nothing.
-  if (BumpCounter(line, bumped)) {
-    ShowRaisedLine(bumped);
-    RewriteList(area, line_number, bumped);
+  if (!BumpCounter(line, bumped)) return true;
+  ShowRaisedLine(bumped);
+  // The list changed while it was rewritten: raise the line again in what it
+  // holds now, taking back the hit first so the download counts once. Should
+  // the line be gone or unraisable by then, the list stays as the board left it.
+  while (!RewriteList(area, line_number, bumped, read_as)) {
+    --HitCount;
+    line_number = FindListedLine(list_path, name, line, read_as);
+    if (line_number == 0 || !BumpCounter(line, bumped)) break;
   }
   return true;
 }

@@ -3,12 +3,14 @@
 #include "filelist/counter_field.h"
 #include "platform/files.h"
 #include "run/failure.h"
+#include "textutil/text_ops.h"
 
 namespace {
 
 // Places of failure, in the order the rewrite reaches them.
 enum : uint16_t {
-  kCreateBackup = 1,
+  kFindList = 1,
+  kCreateBackup,
   kOpenList,
   kReadCopiedLine,
   kWriteCopiedLine,
@@ -20,6 +22,7 @@ enum : uint16_t {
   kSyncBackup,
   kCloseBackup,
   kCloseList,
+  kCheckList,
   kReplaceList,
 };
 
@@ -58,9 +61,18 @@ ShortText InArea(const ShortText& area, std::string_view file_name) {
 
 }  // namespace
 
-void RewriteList(const ShortText& area, uint32_t line_number, const BumpedLine& bumped) {
+bool RewriteList(const ShortText& area, uint32_t line_number, const BumpedLine& bumped,
+                 const dos::FileIdentity& read_as) {
   ShortText list_path = InArea(area, "files.bbs");
   ShortText backup_path = InArea(area, "files.bak");
+  // A list shared through a link is replaced where it is kept: renaming over
+  // the link would cut this area off from the shared list.
+  ShortText kept_at;
+  Check(dos::LinkTarget(list_path, kept_at), kFindList);
+  if (!(kept_at == list_path)) {
+    list_path = kept_at;
+    backup_path = InArea(WithTrailingBackslash(DirectoryOf(kept_at)), "files.bak");
+  }
 
   dos::TextWriter backup;
   Check(backup.Create(backup_path), kCreateBackup);
@@ -78,5 +90,11 @@ void RewriteList(const ShortText& area, uint32_t line_number, const BumpedLine& 
   Check(backup.Sync(), kSyncBackup);
   Check(backup.Close(), kCloseBackup);
   Check(list.Close(), kCloseList);
+  // On a board that is live, another node may have added an upload to the
+  // list since it was searched; replacing it now would drop that entry.
+  dos::FileIdentity now;
+  Check(dos::IdentifyFile(list_path, now), kCheckList);
+  if (!(now == read_as)) return false;
   Check(dos::ReplaceFile(backup_path, list_path), kReplaceList);
+  return true;
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct ShortText;
@@ -74,6 +75,7 @@ class TextReader {
   int ConsumeLineEnd();
   // Passes over the rest of the current line, copying it to `out` if given.
   int PassRestOfLine(TextWriter* out);
+  std::string host_;  // the host path, for the fault seam; empty for standard input
   int fd_ = -1;
   ShortText* spare_line_ = nullptr;  // ReadLineView's copy of a line that is not whole in the buffer
   bool owns_fd_ = false;
@@ -102,6 +104,7 @@ class TextWriter {
 
  private:
   int FlushBuffer();
+  std::string host_;
   int fd_ = -1;
   char* buffer_;
   size_t used_ = 0;
@@ -116,6 +119,26 @@ int ReadFirstRecord(const ShortText& path, uint8_t (&record)[kRecordSize]);
 // temporary name, flushed to disk and renamed over it, so a failure at any point
 // leaves the previous contents whole.
 int ReplaceWithRecord(const ShortText& path, const uint8_t (&record)[kRecordSize]);
+
+// What tells one state of a file from a later one: which file it is, its size
+// and when it was last written. Equal identities mean nothing was written to
+// the file, or put in its place, in between (to the clock's resolution).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_seconds = 0;
+  int64_t modified_nanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file `path` leads to (through a symbolic link too).
+int IdentifyFile(const ShortText& path, FileIdentity& identity);
+
+// The file a list is kept in: when `path` names a symbolic link, the file it
+// leads to (through every link on the way), as a full path in DOS form;
+// otherwise `path` itself, unchanged. Sysops share one list between areas this way, and a rewrite must
+// replace the shared file beside itself and leave the links as they are.
+int LinkTarget(const ShortText& path, ShortText& target);
 
 // Renames `from` over `to` in one step, keeping `to`'s on-disk name. Fails with
 // 5, changing nothing, when `to` is read-only (DOS would refuse to erase it).

@@ -131,7 +131,8 @@ void TextReader::SetWaitHook(WaitHook hook) { wait_hook = hook; }
 int TextReader::Open(const ShortText& path) {
   pos_ = end_ = 0;
   saw_eof_ = false;
-  std::string host;
+  std::string& host = host_;
+  host.clear();
   if (path.Empty()) {
     if (int e = Injected("open", host)) return e;
     fd_ = STDIN_FILENO;
@@ -157,7 +158,7 @@ int TextReader::Open(const ShortText& path) {
 int TextReader::Fill() {
   pos_ = end_ = 0;
   if (saw_eof_) return kOk;
-  if (int e = Injected("read", std::string())) return e;
+  if (int e = Injected("read", host_)) return e;
   if (may_wait_ && wait_hook) {
     struct pollfd p = {fd_, POLLIN, 0};
     if (poll(&p, 1, 0) == 0) wait_hook();
@@ -295,8 +296,11 @@ int TextReader::PassRestOfLine(TextWriter* out) {
 }
 
 int TextReader::Close() {
-  int result = kOk;
-  if (owns_fd_ && fd_ >= 0) result = CloseFd(fd_, kReadPastEnd);
+  int result = fd_ >= 0 ? Injected("close", host_) : kOk;
+  if (owns_fd_ && fd_ >= 0) {
+    int closed = CloseFd(fd_, kReadPastEnd);
+    if (result == kOk) result = closed;
+  }
   fd_ = -1;
   owns_fd_ = false;
   return result;
@@ -312,7 +316,7 @@ TextWriter::~TextWriter() {
 }
 
 int TextWriter::Create(const ShortText& path) {
-  std::string host;
+  std::string& host = host_;
   if (int e = OpenHost(path, host)) return e;
   if (int e = Injected("create", host)) return e;
   struct stat st;
@@ -328,7 +332,7 @@ int TextWriter::Create(const ShortText& path) {
 
 int TextWriter::FlushBuffer() {
   if (used_ == 0) return kOk;
-  if (int e = Injected("write", std::string())) return e;
+  if (int e = Injected("write", host_)) return e;
   int e = WriteAll(fd_, buffer_, used_);
   used_ = 0;
   return e;
@@ -338,7 +342,7 @@ int TextWriter::Write(std::string_view bytes) {
   if (used_ + bytes.size() > kWriteBufferSize) {
     if (int e = FlushBuffer()) return e;
     if (bytes.size() > kWriteBufferSize) {
-      if (int e = Injected("write", std::string())) return e;
+      if (int e = Injected("write", host_)) return e;
       return WriteAll(fd_, bytes.data(), bytes.size());
     }
   }
@@ -351,7 +355,7 @@ int TextWriter::WriteLineEnd() { return Write("\r\n"); }
 
 int TextWriter::Sync() {
   if (int e = FlushBuffer()) return e;
-  if (int e = Injected("sync", std::string())) return e;
+  if (int e = Injected("sync", host_)) return e;
   if (fsync(fd_) != 0) return DosError(errno, kDiskWriteError);
   return kOk;
 }
@@ -359,7 +363,7 @@ int TextWriter::Sync() {
 int TextWriter::Close() {
   int result = FlushBuffer();
   if (fd_ >= 0) {
-    int injected = Injected("close", std::string());
+    int injected = Injected("close", host_);
     int closed = CloseFd(fd_, kDiskWriteError);
     if (result == kOk) result = injected ? injected : closed;
   }
@@ -386,6 +390,7 @@ int ReadFirstRecord(const ShortText& path, uint8_t (&record)[kRecordSize]) {
     if (n == 0) result = kReadPastEnd;
     if (n > 0) got += static_cast<size_t>(n);
   }
+  if (result == kOk) result = Injected("close", host);
   int closed = CloseFd(fd, kReadPastEnd);
   return result ? result : closed;
 }
@@ -403,6 +408,7 @@ int ReplaceWithRecord(const ShortText& path, const uint8_t (&record)[kRecordSize
   if (result == kOk) result = WriteAll(fd, reinterpret_cast<const char*>(record), kRecordSize);
   if (result == kOk) result = Injected("sync", scratch);
   if (result == kOk && fsync(fd) != 0) result = DosError(errno, kDiskWriteError);
+  if (result == kOk) result = Injected("close", scratch);
   int closed = CloseFd(fd, kDiskWriteError);
   if (result == kOk) result = closed;
   if (result == kOk) result = Injected("replace", host);
@@ -429,6 +435,38 @@ int ReplaceFile(const ShortText& from, const ShortText& to) {
   // list or the new one, whole. The rename itself reaches the disk with the
   // journal, at the latest with the stamp's own directory sync at the end of
   // the run; a sync per list would double the cost of every rewrite.
+  return kOk;
+}
+
+int IdentifyFile(const ShortText& path, FileIdentity& identity) {
+  std::string host;
+  if (int e = OpenHost(path, host)) return e;
+  if (int e = Injected("identify", host)) return e;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return DosError(errno, kFileNotFound);
+  identity.device = static_cast<uint64_t>(st.st_dev);
+  identity.inode = static_cast<uint64_t>(st.st_ino);
+  identity.size = static_cast<uint64_t>(st.st_size);
+  identity.modified_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  identity.modified_nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return kOk;
+}
+
+int LinkTarget(const ShortText& path, ShortText& target) {
+  std::string host;
+  if (int e = OpenHost(path, host)) return e;
+  if (int e = Injected("resolve", host)) return e;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    target = path;
+    return kOk;
+  }
+  char* real = realpath(host.c_str(), nullptr);
+  if (!real) return DosError(errno, kFileNotFound);
+  std::string dos_form = ToDosForm(real);
+  free(real);
+  if (dos_form.size() > ShortText::kMax) return kPathNotFound;
+  target.Assign(dos_form);
   return kOk;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,58 @@ TEST(RecordFileTest, ReplaceAndRead) {
   EXPECT_EQ(dos::ReadFirstRecord(ShortText(board.Path("ro.run")), back), dos::kAccessDenied);
   EXPECT_EQ(dos::ReplaceWithRecord(ShortText(board.Path("ro.run")), record), dos::kAccessDenied);
   EXPECT_EQ(board.Read("ro.run"), "abcdef");
+}
+
+TEST(IdentifyFileTest, ChangesWithEveryWriteAndReplace) {
+  TempBoard board;
+  board.Write("files.bbs", "FOO.ZIP      [07] x\r\n");
+  ShortText path(board.Path("files.bbs"));
+  dos::FileIdentity first, again;
+  ASSERT_EQ(dos::IdentifyFile(path, first), 0);
+  dos::TextReader reader;  // reading leaves it as it was
+  ShortText line;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_EQ(reader.ReadLine(line), 0);
+  ASSERT_EQ(reader.Close(), 0);
+  ASSERT_EQ(dos::IdentifyFile(path, again), 0);
+  EXPECT_TRUE(again == first);
+
+  board.Write("other.bbs", "FOO.ZIP      [07] x\r\n");  // same bytes, another file
+  ASSERT_EQ(dos::ReplaceFile(ShortText(board.Path("other.bbs")), path), 0);
+  ASSERT_EQ(dos::IdentifyFile(path, again), 0);
+  EXPECT_FALSE(again == first);
+
+  first = again;
+  std::ofstream(board.Path("files.bbs"), std::ios::app) << "NEW.ZIP      upload\r\n";
+  ASSERT_EQ(dos::IdentifyFile(path, again), 0);
+  EXPECT_FALSE(again == first);
+
+  EXPECT_EQ(dos::IdentifyFile(ShortText(board.Path("gone.bbs")), again), dos::kFileNotFound);
+}
+
+TEST(LinkTargetTest, FollowsLinksToTheFileTheyLeadTo) {
+  TempBoard board;
+  board.Write("SHARED/common.lst", "x");
+  board.MakeDir("A");
+  board.MakeDir("B");
+  board.Write("A/plain.bbs", "y");
+  ASSERT_EQ(symlink("../SHARED/common.lst", board.Path("A/files.bbs").c_str()), 0);
+  ASSERT_EQ(symlink(board.Path("A/files.bbs").c_str(), board.Path("B/files.bbs").c_str()), 0);  // a chain
+  ASSERT_EQ(symlink("../SHARED/gone.lst", board.Path("B/dangling.bbs").c_str()), 0);
+  const std::string shared = dos::ToDosForm(board.Path("SHARED/common.lst"));
+
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(board.dir().c_str()), 0);
+  ShortText target;
+  EXPECT_EQ(dos::LinkTarget(ShortText("A\\plain.bbs"), target), 0);
+  EXPECT_EQ(target, "A\\plain.bbs");  // no link: the path as it was given
+  EXPECT_EQ(dos::LinkTarget(ShortText("a\\FILES.BBS"), target), 0);
+  EXPECT_EQ(target.View(), shared);
+  EXPECT_EQ(dos::LinkTarget(ShortText("B\\files.bbs"), target), 0);
+  EXPECT_EQ(target.View(), shared);
+  EXPECT_EQ(dos::LinkTarget(ShortText("B\\dangling.bbs"), target), dos::kFileNotFound);
+  ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST(DosPathTest, CaseBlindComponentsAndDrives) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,7 +145,9 @@ RunResult StartedRun::Wait() {
   while ((n = read(output_, buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
   close(output_);
   int status = 0;
-  waitpid(pid_, &status, 0);
+  struct rusage usage = {};
+  wait4(pid_, &status, 0, &usage);
+  result.peak_rss_kb = usage.ru_maxrss;
   waited_ = true;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;

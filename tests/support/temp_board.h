@@ -11,6 +11,7 @@
 struct RunResult {
   int status = -1;     // exit status; 128+N when killed by signal N
   std::string output;  // standard output (standard error is left to the test log)
+  long peak_rss_kb = 0;  // the program's peak resident memory
 };
 
 // A run started in the background, its standard input held open by the test.

@@ -1,0 +1,68 @@
+// libFuzzer target: a list of any bytes rewritten with one of its lines
+// raised. The new list must hold every other line byte for byte and whole,
+// the raised line as BumpCounter built it followed by whatever stood after
+// its first 255 characters, each line ended by CR LF, and nothing after a
+// Ctrl-Z; no files.bak may be left.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filelist/counter_field.h"
+#include "filelist/list_rewrite.h"
+#include "platform/files.h"
+#include "run/globals.h"
+#include "support/fuzz_scratch.h"
+
+namespace {
+
+std::vector<std::string> FullLines(const std::string& bytes) {
+  std::string text = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t cr = text.find('\r', pos);
+    lines.push_back(text.substr(pos, cr == std::string::npos ? std::string::npos : cr - pos));
+    if (cr == std::string::npos) break;
+    pos = cr + 1;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::vector<std::string> lines = FullLines(bytes);
+  if (lines.empty()) return 0;
+  size_t raised = data[0] % lines.size();
+
+  static const std::filesystem::path area = fuzz::ScratchDir() / "AREA";
+  std::filesystem::create_directories(area);
+  fuzz::WriteFile(area / "files.bbs", bytes);
+  Settings.CounterTemplate = ShortText("[00]");
+  BumpedLine bumped;
+  if (!BumpCounter(ShortText(std::string_view(lines[raised]).substr(0, ShortText::kMax)), bumped)) return 0;
+
+  ShortText area_text(area.string() + "/");
+  ShortText list_path(area.string() + "/files.bbs");
+  dos::FileIdentity read_as;
+  FUZZ_CHECK(dos::IdentifyFile(list_path, read_as) == 0);
+  FUZZ_CHECK(RewriteList(area_text, static_cast<uint32_t>(raised + 1), bumped, read_as));
+
+  std::string want;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == raised) {
+      want += std::string(bumped.name_column.View()) + std::string(bumped.counter.View()) + " " +
+              std::string(bumped.description.View());
+      if (lines[i].size() > ShortText::kMax) want += lines[i].substr(ShortText::kMax);
+    } else {
+      want += lines[i];
+    }
+    want += "\r\n";
+  }
+  FUZZ_CHECK(fuzz::ReadFile(area / "files.bbs") == want);
+  FUZZ_CHECK(!std::filesystem::exists(area / "files.bak"));
+  return 0;
+}

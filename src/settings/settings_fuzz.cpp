@@ -1,0 +1,92 @@
+// libFuzzer target: any bytes as ZANDREL.CFG. The record ReadSettings fills
+// must equal a plain reading of the same bytes, and keep its limits (at most
+// 50 patterns of at most 3 characters, values without blanks).
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run/globals.h"
+#include "settings/settings.h"
+#include "support/fuzz_scratch.h"
+#include "textutil/text_ops.h"
+
+namespace {
+
+// Lines as the board's files hold them: CR ends a line (with one LF right
+// after it), Ctrl-Z ends the file, a line counts up to 255 characters.
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::string text = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t cr = text.find('\r', pos);
+    lines.push_back(text.substr(pos, cr == std::string::npos ? std::string::npos : cr - pos).substr(0, 255));
+    if (cr == std::string::npos) break;
+    pos = cr + 1;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t pos = 0;
+  for (;;) {
+    pos = line.find_first_not_of(' ', pos);
+    if (pos == std::string::npos) return words;
+    size_t end = line.find(' ', pos);
+    words.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (end == std::string::npos) return words;
+    pos = end;
+  }
+}
+
+struct Expected {
+  std::string log, areas, counter, marker;
+  std::vector<std::string> excludes;
+};
+
+Expected PlainReading(const std::string& bytes) {
+  Expected want;
+  for (const std::string& line : Lines(bytes)) {
+    if (!line.empty() && (line[0] == '%' || line[0] == ';')) continue;
+    std::vector<std::string> words = Words(line);
+    if (words.empty()) continue;
+    std::string key(UpperText(ShortText(words[0])).View().substr(0, 20));
+    std::string value = words.size() > 1 ? words[1] : "";
+    if (key == "LOGFILE") want.log = value;
+    if (key == "FLSEARCH") want.areas = value;
+    if (key == "COUNTER") want.counter = value;
+    if (key == "SENDID") want.marker = value;
+    if (key == "NOCOUNT" && want.excludes.size() < 50) want.excludes.push_back(value.substr(0, 3));
+  }
+  return want;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("ZANDREL_HOME", fuzz::ScratchDir().c_str(), 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  fuzz::WriteFile(fuzz::ScratchDir() / "ZANDREL.CFG", bytes);
+  Settings = SettingsRecord{};
+  ReadSettings();
+
+  Expected want = PlainReading(bytes);
+  FUZZ_CHECK(Settings.LogFilePath == want.log);
+  FUZZ_CHECK(Settings.AreaListPath == want.areas);
+  FUZZ_CHECK(Settings.CounterTemplate == want.counter);
+  FUZZ_CHECK(Settings.SendMarker == want.marker);
+  FUZZ_CHECK(Settings.ExcludeCount == static_cast<int>(want.excludes.size()));
+  FUZZ_CHECK(Settings.ExcludeCount >= 0 && Settings.ExcludeCount <= kMaxExcludes);
+  for (int i = 0; i < Settings.ExcludeCount; ++i) {
+    FUZZ_CHECK(Settings.ExcludeList[i].length <= 3);
+    FUZZ_CHECK(Settings.ExcludeList[i] == want.excludes[i]);
+  }
+  return 0;
+}

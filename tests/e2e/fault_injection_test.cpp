@@ -1,0 +1,411 @@
+// File operations made to fail, and the process killed, at chosen points of a
+// run (through zandrel_faulty): the exit status and report, and exactly what
+// the disk holds afterwards. The stamp must keep the previous run's moment,
+// every list must be whole, and nothing left behind may trip the next run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/model_board.h"
+#include "support/temp_board.h"
+
+#ifndef ZANDREL_FAULTY_BINARY
+#define ZANDREL_FAULTY_BINARY "zandrel_faulty"
+#endif
+
+namespace {
+
+RunResult RunFaulty(const TempBoard& board, const std::string& plan,
+                    std::vector<std::pair<std::string, std::string>> env = {}) {
+  env.emplace_back("ZANDREL_FAULT", plan);
+  return board.RunProgram({ZANDREL_FAULTY_BINARY}, env);
+}
+
+constexpr const char* kClosingBanner =
+    "\n Zandrel 1.0 - download counter for BBS file lists, by the Zandrel developers\n\n";
+
+std::string Report(int code, const std::string& place) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %s.\n", code, place.c_str());
+  return text;
+}
+
+struct Operation {
+  std::string name;
+  std::string path;
+};
+
+// Every file operation of a fault-free run of the board, in order.
+std::vector<Operation> TraceRun(const TempBoard& board) {
+  std::string trace = board.Path("trace.txt");
+  RunResult run = board.RunProgram({ZANDREL_FAULTY_BINARY}, {{"ZANDREL_FAULT_TRACE", trace}});
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::vector<Operation> operations;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    size_t tab = line.find('\t');
+    operations.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  }
+  return operations;
+}
+
+std::vector<std::string> OutputLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Names of files a run leaves in the board's directories besides the ones
+// it started with and the lists it rewrites.
+std::vector<std::string> Leftovers(const TempBoard& board, const ModelBoard& model) {
+  std::vector<std::string> found;
+  for (const auto& name : board.List()) {
+    if (name != "ZANDREL.CFG" && name != "areas.lst" && name != "log.txt" && name != "zdlast.run" && name != "AREAS" &&
+        name != "trace.txt") {
+      found.push_back(name);
+    }
+  }
+  for (int a = 0; a < model.AreaCount(); ++a) {
+    for (const auto& name : board.List(ModelBoard::AreaDir(a))) {
+      if (name != "files.bbs") found.push_back(ModelBoard::AreaDir(a) + "/" + name);
+    }
+  }
+  return found;
+}
+
+// ---- The settings file, the stamp and the log -------------------------------
+
+TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
+  struct Case {
+    std::string plan;
+    bool first_run;  // no stamp file before the run
+    int status;
+    std::string place;
+    bool stamp_made;  // on a first run: the 01/01/80 stamp is on disk afterwards
+  } cases[] = {
+      {"open:ZANDREL.CFG:1:5", false, 5, "0001:0001", false},
+      {"read:ZANDREL.CFG:1:100", false, 100, "0001:0002", false},
+      {"read:ZANDREL.CFG:2:100", false, 100, "0001:0002", false},
+      {"close:ZANDREL.CFG:1:5", false, 5, "0001:0004", false},
+      // The first run's stamp is made beside zdlast.run and renamed into place.
+      {"create:zdlast:1:5", true, 5, "0002:0001", false},
+      {"write:zdlast:1:101", true, 101, "0002:0001", false},
+      {"sync:zdlast:1:101", true, 101, "0002:0001", false},
+      {"close:zdlast.$$$:1:101", true, 101, "0002:0001", false},
+      {"replace:zdlast:1:5", true, 5, "0002:0001", false},
+      {"open:zdlast.run:1:5", true, 5, "0002:0002", true},
+      {"open:zdlast.run:1:4", false, 4, "0002:0002", false},
+      {"read:zdlast.run:1:100", false, 100, "0002:0002", false},
+      {"close:zdlast.run:1:5", false, 5, "0002:0002", false},
+      {"open:log.txt:1:2", false, 2, "0003:0001", false},
+      {"open:log.txt:1:4", true, 4, "0003:0001", true},
+      {"read:log.txt:1:5", false, 5, "0003:0002", false},
+      {"read:log.txt:2:5", false, 5, "0003:0002", false},
+      {"close:log.txt:1:5", false, 5, "0003:0004", false},
+      // Storing the new stamp at the end: the previous one stays whole.
+      {"create:zdlast:1:5", false, 5, "0002:0003", false},
+      {"write:zdlast:1:101", false, 101, "0002:0003", false},
+      {"sync:zdlast:1:101", false, 101, "0002:0003", false},
+      {"close:zdlast.$$$:1:101", false, 101, "0002:0003", false},
+      {"replace:zdlast:1:5", false, 5, "0002:0003", false},
+      {"create:zdlast:2:101", true, 101, "0002:0003", true},
+  };
+  const std::string previous = StampBytes(3, 15, 1993, 14, 30, 15);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plan + (c.first_run ? " (first run)" : ""));
+    TempBoard board;
+    board.WriteSettings("log.txt", "areas.lst", "NOCOUNT GIF\r\n");
+    board.Write("areas.lst", "");
+    board.Write("log.txt", "12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
+    if (!c.first_run) board.WriteStamp(3, 15, 1993, 14, 30, 15);
+    RunResult run = RunFaulty(board, c.plan);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output, Report(c.status, c.place));
+    if (!c.first_run) {
+      EXPECT_EQ(board.Read("zdlast.run"), previous);
+    } else if (c.stamp_made) {
+      EXPECT_EQ(board.Read("zdlast.run"), std::string("\x23\x72\0\0\0\0", 6));
+    } else {
+      EXPECT_FALSE(board.Exists("zdlast.run"));
+    }
+    EXPECT_FALSE(board.Exists("zdlast.$$$"));
+    RunResult again = board.Run();
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(board.Read("zdlast.run").size(), 6u);
+  }
+}
+
+// ---- The area search and the list rewrite -----------------------------------
+
+// Compares long file contents without printing them whole.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& want) {
+  if (actual == want) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < want.size() && actual[at] == want[at]) ++at;
+  return ::testing::AssertionFailure() << actual.size() << " bytes where " << want.size()
+                                       << " were expected, first difference at offset " << at;
+}
+
+// A partial copy: a start of the new list, not all of it.
+::testing::AssertionResult PartOf(const std::string& actual, const std::string& whole) {
+  if (!actual.empty() && actual.size() < whole.size() && whole.compare(0, actual.size(), actual) == 0) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << actual.size() << " bytes are not a proper start of the " << whole.size()
+                                       << "-byte list";
+}
+
+// A list longer than the writer's 64 KiB buffer, so that a write can fail
+// with part of files.bak on disk. FOO.ZIP, its third line, is sent once.
+std::string LongList(const std::string& foo_line) {
+  std::string list = "ALPHA.ZIP    [01] First\r\nBETA.ZIP     [02] Second\r\n" + foo_line + "\r\n";
+  for (int i = 0; i < 1500; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "F%04d.ZIP    [%02d] Filler file number %d of the area\r\n", i, i % 90, i);
+    list += line;
+  }
+  return list;
+}
+
+TEST(FaultInjectionTest, ListRewriteFailures) {
+  const std::string old_list = LongList("FOO.ZIP      [07] A nice file");
+  const std::string new_list = LongList("FOO.ZIP      [08] A nice file");
+  const std::string newer_list = LongList("FOO.ZIP      [09] A nice file");
+  const std::string echo = " FOO.ZIP      [08] A nice file\n";
+  enum Bak { kNone, kEmpty, kPartial, kComplete };
+  struct Case {
+    std::string plan;  // empty: files.bbs is read-only instead
+    int status;
+    std::string place;
+    bool echoed;
+    bool list_raised;
+    Bak bak;
+  } cases[] = {
+      // Searching: nothing is changed.
+      {"open:areas.lst:1:5", 5, "0004:0001", false, false, kNone},
+      {"read:areas.lst:1:100", 100, "0004:0002", false, false, kNone},
+      {"identify:files.bbs:1:2", 2, "0004:0009", false, false, kNone},
+      {"open:files.bbs:1:5", 5, "0004:0005", false, false, kNone},
+      {"read:files.bbs:1:100", 100, "0004:0006", false, false, kNone},
+      {"close:files.bbs:1:5", 5, "0004:0008", false, false, kNone},
+      // Writing files.bak: files.bbs stays as it was.
+      {"create:files.bak:1:5", 5, "0005:0002", true, false, kNone},
+      {"open:files.bbs:2:3", 3, "0005:0003", true, false, kEmpty},
+      {"read:files.bbs:2:100", 100, "0005:0004", true, false, kEmpty},
+      {"write:files.bak:1:101", 101, "0005:0005", true, false, kEmpty},
+      {"write:files.bak:2:101", 101, "0005:000B", true, false, kPartial},
+      {"sync:files.bak:1:101", 101, "0005:000B", true, false, kComplete},
+      {"close:files.bak:1:101", 101, "0005:000C", true, false, kComplete},
+      {"close:files.bbs:2:5", 5, "0005:000D", true, false, kComplete},
+      // Replacing files.bbs: the old list or the new one, never none.
+      {"identify:files.bbs:2:5", 5, "0005:000E", true, false, kComplete},
+      {"replace:files.bbs:1:5", 5, "0005:000F", true, false, kComplete},
+      {"", 5, "0005:000F", true, false, kComplete},
+      // Closing the area list comes after the list is replaced.
+      {"close:areas.lst:1:5", 5, "0004:0004", true, true, kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plan.empty() ? "read-only files.bbs" : c.plan);
+    TempBoard board;
+    board.WriteSettings();
+    board.Write("areas.lst", "AREA\r\n");
+    board.Write("AREA/files.bbs", old_list);
+    board.Write("log.txt", "12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
+    board.WriteStamp(3, 15, 1993, 14, 30, 15);
+    if (c.plan.empty()) board.SetReadOnly("AREA/files.bbs");
+    RunResult run = c.plan.empty() ? board.Run() : RunFaulty(board, c.plan);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output, (c.echoed ? echo : "") + Report(c.status, c.place));
+    EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), c.list_raised ? new_list : old_list));
+    switch (c.bak) {
+      case kNone:
+        EXPECT_FALSE(board.Exists("AREA/files.bak"));
+        break;
+      case kEmpty:
+        EXPECT_TRUE(SameBytes(board.Read("AREA/files.bak"), ""));
+        break;
+      case kPartial:
+        EXPECT_TRUE(PartOf(board.Read("AREA/files.bak"), new_list));
+        break;
+      case kComplete:
+        EXPECT_TRUE(SameBytes(board.Read("AREA/files.bak"), new_list));
+        break;
+    }
+    EXPECT_EQ(board.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
+
+    // The next run examines the same lines again and finds nothing in its way.
+    if (c.plan.empty()) chmod(board.Path("AREA/files.bbs").c_str(), 0644);
+    RunResult again = board.Run();
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), c.list_raised ? newer_list : new_list));
+    EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
+  }
+}
+
+// files.bak is made beside the list it replaces, whatever form the area takes:
+// a rename into another folder could cross file systems and fail.
+TEST(FaultInjectionTest, BackupIsMadeBesideTheList) {
+  struct Case {
+    std::string area_line;  // "@" stands for the board's own folder
+    std::string backup;     // where the complete new list is left
+  } cases[] = {
+      {"AREA", "AREA/files.bak"},         // a DOS folder
+      {"AREA\\", "AREA/files.bak"},       // with its backslash
+      {"@/AREA/", "AREA/files.bak"},      // a host path
+      {"@/AREA", "AREA/files.bak"},       // without its slash
+      {"LINKED", "SHARED/files.bak"},     // a linked list
+      {"@/LINKED/", "SHARED/files.bak"},  // through a host path
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.area_line);
+    TempBoard board;
+    board.WriteSettings();
+    std::string area = c.area_line;
+    if (area[0] == '@') area = board.dir() + area.substr(1);
+    board.Write("areas.lst", area + "\r\n");
+    board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\n");
+    board.Write("SHARED/common.lst", "FOO.ZIP      [07] A nice file\r\n");
+    board.MakeDir("LINKED");
+    ASSERT_EQ(symlink("../SHARED/common.lst", board.Path("LINKED/files.bbs").c_str()), 0);
+    board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
+    board.WriteStamp(3, 15, 1993, 14, 30, 15);
+    RunResult run = RunFaulty(board, "replace::1:5");
+    EXPECT_EQ(run.status, 5) << run.output;
+    EXPECT_EQ(board.Read(c.backup), "FOO.ZIP      [08] A nice file\r\n");
+    EXPECT_FALSE(board.Exists("files.bak"));
+  }
+}
+
+// ---- A board that is live --------------------------------------------------
+
+// Another node changes the list while the run reads or rewrites it: an
+// upload appended, or the list written anew. What the other node wrote must
+// survive, the line be raised where it stands now, and the download count once.
+TEST(LiveBoardTest, ListChangedDuringTheRewrite) {
+  const std::string list = "FOO.ZIP      [07] A nice file\r\nBAR.ZIP      [02] Another\r\n";
+  const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
+  const std::string raised = "FOO.ZIP      [08] A nice file\r\nBAR.ZIP      [02] Another\r\n";
+  const std::string echo = " FOO.ZIP      [08] A nice file\n";
+  struct Case {
+    std::vector<std::string> moments;  // when the other node writes
+    std::string action;                // "append" or "write"
+    std::string text;
+    std::string want;
+    int updated;
+  } cases[] = {
+      // An upload after the copy, at the last look before the replace, while
+      // the list is searched, and again while the line is raised anew.
+      {{"sync:files.bak:1"}, "append", upload, raised + upload, 1},
+      {{"identify:files.bbs:2"}, "append", upload, raised + upload, 1},
+      {{"read:files.bbs:1"}, "append", upload, raised + upload, 1},
+      {{"sync:files.bak:1", "sync:files.bak:2"}, "append", upload, raised + upload + upload, 1},
+      // The list written anew with the line moved down, or taken out.
+      {{"sync:files.bak:1"}, "write", upload + list, upload + raised, 1},
+      {{"sync:files.bak:1"}, "write", "BAR.ZIP      [02] Another\r\n", "BAR.ZIP      [02] Another\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    TempBoard board;
+    board.WriteSettings();
+    board.Write("areas.lst", "AREA\r\n");
+    board.Write("AREA/files.bbs", list);
+    board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
+    std::string plan;
+    for (const auto& moment : c.moments) plan += moment + ":" + c.action + "=" + board.Path("AREA/files.bbs") + ";";
+    SCOPED_TRACE(plan);
+    RunResult run = RunFaulty(board, plan, {{"ZANDREL_FAULT_TEXT", c.text}});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, echo + kClosingBanner + " " + std::to_string(c.updated) + " Files Updated ....\n");
+    EXPECT_EQ(board.Read("AREA/files.bbs"), c.want);
+  }
+}
+
+// ---- Every operation of a small run, one at a time --------------------------
+
+constexpr ModelBoardShape kSweepShape{2, 4, 8, 7};
+
+// The error a failing operation is given: what the disk would report for it.
+int ErrorFor(const std::string& operation) {
+  if (operation == "write" || operation == "sync") return 101;
+  if (operation == "read") return 100;
+  return 5;
+}
+
+// After a run that stopped at some point: the lists are the model after some
+// k raises and the console showed the raised lines up to there (the k+1st
+// line is echoed before its list is written), the stamp is the previous one,
+// and a complete run then succeeds from where this one stopped.
+void ExpectStoppedCleanly(const TempBoard& board, const ModelBoard& model, const RunResult& run,
+                          const std::string& last_line) {
+  int k = model.PrefixOf(model.ReadLists());
+  ASSERT_GE(k, 0) << "the lists are not the model after any number of raises";
+  std::vector<std::string> lines = OutputLines(run.output);
+  if (!last_line.empty()) {
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(last_line))) << lines.back();
+    lines.pop_back();
+  }
+  ASSERT_LE(lines.size(), model.Echoes().size());
+  EXPECT_TRUE(lines.size() == static_cast<size_t>(k) || lines.size() == static_cast<size_t>(k) + 1)
+      << lines.size() << " lines echoed, " << k << " lists raised";
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], model.Echoes()[i]);
+  EXPECT_EQ(board.Read("zdlast.run"), model.OriginalStamp());
+
+  RunResult again = board.Run();
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(model.ReadLists(), model.AfterRerun(k));
+  EXPECT_EQ(board.Read("zdlast.run").size(), 6u);
+  EXPECT_NE(board.Read("zdlast.run"), model.OriginalStamp());
+  EXPECT_EQ(Leftovers(board, model), std::vector<std::string>());
+}
+
+std::vector<Operation> SweepOperations() {
+  TempBoard board;
+  ModelBoard model(board, kSweepShape);
+  std::vector<Operation> operations = TraceRun(board);
+  EXPECT_EQ(model.ReadLists(), model.After(model.RaiseCount()));
+  return operations;
+}
+
+TEST(FaultSweepTest, EveryFileOperationFailsInTurn) {
+  std::vector<Operation> operations = SweepOperations();
+  int injected = 0;
+  for (size_t i = 0; i < operations.size(); ++i) {
+    const Operation& op = operations[i];
+    // The attribute query reports no error, only "not a plain file": making
+    // it fail is a missing file, which other tests cover.
+    if (op.name == "stat") continue;
+    SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + op.name + " " + op.path);
+    TempBoard board;
+    ModelBoard model(board, kSweepShape);
+    int code = ErrorFor(op.name);
+    RunResult run = RunFaulty(board, std::to_string(i + 1) + ":" + std::to_string(code));
+    EXPECT_EQ(run.status, code);
+    char report[64];
+    std::snprintf(report, sizeof report, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.", code);
+    ExpectStoppedCleanly(board, model, run, report);
+    ++injected;
+  }
+  std::printf("[ sweep    ] %d failure points injected of %zu file operations\n", injected, operations.size());
+}
+
+TEST(FaultSweepTest, KilledAtEveryFileOperation) {
+  std::vector<Operation> operations = SweepOperations();
+  for (size_t i = 0; i < operations.size(); ++i) {
+    SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + operations[i].name + " " + operations[i].path);
+    TempBoard board;
+    ModelBoard model(board, kSweepShape);
+    RunResult run = RunFaulty(board, std::to_string(i + 1) + ":kill");
+    EXPECT_EQ(run.status, 128 + 9);
+    ExpectStoppedCleanly(board, model, run, "");
+  }
+  std::printf("[ sweep    ] killed at each of %zu file operations\n", operations.size());
+}
+
+}  // namespace

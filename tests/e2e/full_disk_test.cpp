@@ -1,0 +1,108 @@
+// Runs on a file system that is full: a tmpfs of a few kilobytes mounted by
+// the test. Needs root (and a kernel that lets it mount); skipped otherwise.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/temp_board.h"
+
+namespace {
+
+// A tmpfs of `size` bytes mounted on `path` for the life of the object. The
+// test process first moves to a mount namespace of its own, so the mount can
+// never outlive it; the programs it starts inherit that namespace.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, const std::string& size) : path_(path) {
+    if (geteuid() != 0) {
+      why_not_ = "mounting a small tmpfs needs root";
+      return;
+    }
+    if (unshare(CLONE_NEWNS) == 0) mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    if (mount("zandrel-test", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) != 0) {
+      why_not_ = std::string("mounting a tmpfs is not permitted here: ") + strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+// Writes a file until the disk has no room left.
+void FillUp(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, "f", 1) > 0) {
+  }
+  close(fd);
+}
+
+std::string ListOf(int lines) {
+  std::string list = "FOO.ZIP      [07] A nice file\r\n";
+  for (int i = 0; i < lines; ++i)
+    list += "F" + std::to_string(10000 + i) + ".ZIP   [01] Filler entry for a long list\r\n";
+  return list;
+}
+
+TEST(FullDiskTest, RewriteThatCannotFitLeavesTheListAsItWas) {
+  TempBoard board;
+  board.MakeDir("AREA");
+  SmallDisk disk(board.Path("AREA"), "64k");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  // A list of 40 KiB on a disk of 64 KiB: its new copy cannot fit beside it.
+  const std::string list = ListOf(900);
+  ASSERT_GT(list.size(), 40000u);
+  board.Write("AREA/files.bbs", list);
+  ASSERT_EQ(board.Read("AREA/files.bbs"), list);
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
+  board.WriteStamp(3, 15, 1993, 14, 30, 15);
+
+  RunResult run = board.Run();
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.output, " FOO.ZIP      [08] A nice file\nRuntime error 101 at 0005:000B.\n");
+  EXPECT_EQ(board.Read("AREA/files.bbs"), list);
+  EXPECT_EQ(board.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
+  // What did fit of the new copy stays in files.bak; it replaces nothing.
+  std::string part = board.Read("AREA/files.bak");
+  EXPECT_LT(part.size(), list.size());
+}
+
+TEST(FullDiskTest, StampThatCannotBeStoredKeepsThePreviousOne) {
+  TempBoard board;
+  board.MakeDir("HOME");
+  SmallDisk disk(board.Path("HOME"), "16k");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  board.Write("HOME/ZANDREL.CFG", "LOGFILE log.txt\r\nSENDID Sent\r\n");
+  board.Write("HOME/zdlast.run", StampBytes(3, 15, 1993, 14, 30, 15));
+  board.Write("log.txt", "12/16/26 10:01 Node 1 logon\r\n");
+  FillUp(board.Path("HOME/filler"));
+
+  RunResult run = board.Run({{"ZANDREL_HOME", board.Path("HOME")}});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.output, "Runtime error 101 at 0002:0003.\n");
+  EXPECT_EQ(board.Read("HOME/zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
+  EXPECT_EQ(board.List("HOME"), (std::vector<std::string>{"ZANDREL.CFG", "filler", "zdlast.run"}));
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include "support/model_board.h"
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string FileName(int area, int file) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Q%d%03d.ZIP", area, file);
+  return name;
+}
+
+std::string NameColumn(const std::string& name) { return name + std::string(13 - name.size(), ' '); }
+
+}  // namespace
+
+std::string RaisedListLine(const std::string& line) {
+  std::string head = line.substr(0, 13);
+  std::string rest = line.substr(13);
+  int value = 0;
+  if (!rest.empty() && rest[0] == '[') {
+    size_t close = rest.find(']');
+    value = std::stoi(rest.substr(1, close - 1));
+    rest = rest.substr(close + 1);
+    rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
+  }
+  char counter[16];
+  std::snprintf(counter, sizeof counter, "[%02d] ", value + 1);
+  return head + counter + rest;
+}
+
+std::string ModelBoard::ListPath(int area) { return AreaDir(area) + "/files.bbs"; }
+
+std::string ModelBoard::AreaDir(int area) { return "AREAS/A" + std::to_string(area + 1); }
+
+ModelBoard::ModelBoard(const TempBoard& board, const ModelBoardShape& shape) : board_(board) {
+  std::mt19937 random(shape.seed);
+  board.WriteSettings("log.txt", "areas.lst", "NOCOUNT GIF\r\n");
+  std::string areas = "AREAS\\GONE\r\n";
+  for (int a = 0; a < shape.areas; ++a) {
+    areas += "AREAS\\A" + std::to_string(a + 1) + "\r\n";
+    std::string list;
+    for (int f = 0; f < shape.files_per_area; ++f) {
+      std::string line = NameColumn(FileName(a + 1, f));
+      // Most lines carry a counter; some have none yet and get their first.
+      if (random() % 4 != 0) {
+        char counter[16];
+        std::snprintf(counter, sizeof counter, "[%02u] ", static_cast<unsigned>(random() % 90));
+        line += counter;
+      }
+      line += "File " + std::to_string(f) + " of area " + std::to_string(a + 1);
+      list += line + "\r\n";
+    }
+    original_.push_back(list);
+    board.Write(ListPath(a), list);
+  }
+  board.Write("areas.lst", areas);
+
+  std::string log;
+  for (int s = 0; s < shape.sends; ++s) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "06/15/24 %02d:%02d ", 10 + s / 60 % 12, s % 60);
+    log += std::string(stamp) + "Node 1 caller logged a command\r\n";
+    int kind = static_cast<int>(random() % 10);
+    if (kind == 0) {
+      log += std::string(stamp) + "Sent NOWHERE" + std::to_string(s) + ".ZIP\r\n";
+    } else if (kind == 1) {
+      log += std::string(stamp) + "Sent PICTURE.GIF\r\n";
+    } else {
+      int area = static_cast<int>(random() % shape.areas);
+      int file = static_cast<int>(random() % shape.files_per_area);
+      log += std::string(stamp) + "Sent " + FileName(area + 1, file) + "\r\n";
+      raises_.emplace_back(area, file);
+    }
+  }
+  board.Write("log.txt", log);
+  stamp_ = StampBytes(1, 1, 2020, 0, 0);
+  board.Write("zdlast.run", stamp_);
+
+  Lists lists = original_;
+  for (int r = 0; r < RaiseCount(); ++r) {
+    Raise(lists, r);
+    std::string line = SplitLines(lists[raises_[r].first])[raises_[r].second];
+    echoes_.push_back(" " + line.substr(0, 70));
+  }
+}
+
+void ModelBoard::Raise(Lists& lists, int raise) const {
+  auto [area, index] = raises_[raise];
+  std::vector<std::string> lines = SplitLines(lists[area]);
+  lines[index] = RaisedListLine(lines[index]);
+  lists[area] = JoinLines(lines);
+}
+
+ModelBoard::Lists ModelBoard::After(int k) const {
+  Lists lists = original_;
+  for (int r = 0; r < k; ++r) Raise(lists, r);
+  return lists;
+}
+
+ModelBoard::Lists ModelBoard::AfterRerun(int k) const {
+  Lists lists = After(k);
+  for (int r = 0; r < RaiseCount(); ++r) Raise(lists, r);
+  return lists;
+}
+
+int ModelBoard::PrefixOf(const Lists& lists) const {
+  Lists model = original_;
+  for (int k = 0;; ++k) {
+    if (model == lists) return k;
+    if (k == RaiseCount()) return -1;
+    Raise(model, k);
+  }
+}
+
+ModelBoard::Lists ModelBoard::ReadLists() const {
+  Lists lists;
+  for (int a = 0; a < AreaCount(); ++a) lists.push_back(board_.Read(ListPath(a)));
+  return lists;
+}

@@ -1,0 +1,61 @@
+// A board whose log sends many files across several areas, with a model of
+// what every file list holds after the first k counted sends. The runs that
+// fail or die part way are judged against it: each list must be whole, and the
+// board as a whole must be the model after some k (rewrites happen one at a
+// time, in log order, so no other mix of old and new lists can occur).
+#ifndef ZANDREL_TESTS_SUPPORT_MODEL_BOARD_H_
+#define ZANDREL_TESTS_SUPPORT_MODEL_BOARD_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/temp_board.h"
+
+struct ModelBoardShape {
+  int areas = 3;
+  int files_per_area = 8;
+  int sends = 20;  // sent-file lines in the log, some of files no area lists
+  unsigned seed = 1;
+};
+
+class ModelBoard {
+ public:
+  using Lists = std::vector<std::string>;  // the bytes of each area's files.bbs
+
+  // Writes settings, area list (a missing area first), lists, log and a
+  // last-run stamp of 01/01/2020 onto `board`.
+  ModelBoard(const TempBoard& board, const ModelBoardShape& shape);
+
+  int RaiseCount() const { return static_cast<int>(raises_.size()); }
+  int AreaCount() const { return static_cast<int>(original_.size()); }
+  static std::string ListPath(int area);  // relative to the board
+  static std::string AreaDir(int area);
+  const std::string& OriginalStamp() const { return stamp_; }
+
+  // The lists after the first k raises, from the original lists.
+  Lists After(int k) const;
+  // The lists after the first k raises, then every raise of the log once
+  // more: a run that stopped after k, then a complete run.
+  Lists AfterRerun(int k) const;
+  // The k for which After(k) equals `lists`, or -1 when none does.
+  int PrefixOf(const Lists& lists) const;
+  Lists ReadLists() const;
+  // The console lines of a first run's raises, in order (no line ends).
+  const std::vector<std::string>& Echoes() const { return echoes_; }
+
+ private:
+  void Raise(Lists& lists, int raise) const;
+
+  const TempBoard& board_;
+  Lists original_;
+  std::vector<std::pair<int, int>> raises_;  // (area, line index) in log order
+  std::vector<std::string> echoes_;
+  std::string stamp_;
+};
+
+// Raises the counter of one list line the way a run with template "[00]" does
+// for the lines these boards hold (name column of 13, then "[nn] " or nothing).
+std::string RaisedListLine(const std::string& line);
+
+#endif  // ZANDREL_TESTS_SUPPORT_MODEL_BOARD_H_
