@@ -40,7 +40,8 @@ bool FindCaseBlind(const std::string& dir, const std::string& name, std::string&
 
 }  // namespace
 
-int ResolvePath(std::string_view dos_path, std::string& host_path) {
+int ResolvePath(std::string_view dos_path, std::string& host_path, struct stat* facts, bool* have_facts) {
+  if (have_facts) *have_facts = false;
   std::string path(dos_path);
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -65,8 +66,11 @@ int ResolvePath(std::string_view dos_path, std::string& host_path) {
   // Most paths name an existing file exactly as written: one system call
   // then settles it, and only the others are matched component by component.
   std::string exact = resolved + path.substr(pos);
-  if (Exists(exact)) {
+  struct stat st;
+  if (stat(exact.c_str(), &st) == 0) {
     host_path = exact;
+    if (facts) *facts = st;
+    if (have_facts) *have_facts = true;
     return kOk;
   }
   while (pos <= path.size()) {

@@ -67,12 +67,25 @@ int DosError(int err, int fallback) {
 // write bit, tested by hand because root may write such a file anyway.
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
-int OpenHost(const ShortText& path, std::string& host) {
+int OpenHost(const ShortText& path, std::string& host, struct stat* facts = nullptr, bool* have_facts = nullptr) {
+  if (have_facts) *have_facts = false;
   if (path.Empty()) {
     host.clear();
     return kFileNotFound;
   }
-  return ResolvePath(path.View(), host);
+  return ResolvePath(path.View(), host, facts, have_facts);
+}
+
+// The status of `path` (links followed), from the path's resolution when that
+// already asked for it: every lookup tests and identifies a list in each area.
+int StatusOf(const ShortText& path, const char* operation, struct stat& st) {
+  std::string host;
+  bool known = false;
+  if (int e = OpenHost(path, host, &st, &known)) return e;
+  if (int e = Injected(operation, host)) return e;
+  // A test's hook may change the file as the operation begins: ask again then.
+  if ((!known || fault_hook) && stat(host.c_str(), &st) != 0) return DosError(errno, kFileNotFound);
+  return kOk;
 }
 
 int WriteAll(int fd, const char* p, size_t n) {
@@ -439,11 +452,8 @@ int ReplaceFile(const ShortText& from, const ShortText& to) {
 }
 
 int IdentifyFile(const ShortText& path, FileIdentity& identity) {
-  std::string host;
-  if (int e = OpenHost(path, host)) return e;
-  if (int e = Injected("identify", host)) return e;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return DosError(errno, kFileNotFound);
+  if (int e = StatusOf(path, "identify", st)) return e;
   identity.device = static_cast<uint64_t>(st.st_dev);
   identity.inode = static_cast<uint64_t>(st.st_ino);
   identity.size = static_cast<uint64_t>(st.st_size);
@@ -481,11 +491,8 @@ int EraseFile(const ShortText& path) {
 }
 
 bool IsPlainFile(const ShortText& path) {
-  std::string host;
-  if (OpenHost(path, host) != kOk) return false;
-  if (Injected("stat", host) != kOk) return false;
   struct stat st;
-  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatusOf(path, "stat", st) == kOk && S_ISREG(st.st_mode);
 }
 
 }  // namespace dos
