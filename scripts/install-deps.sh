@@ -2,7 +2,7 @@
 # Installs what the build and the tests need, from Debian's packages, when it is
 # missing. Quiet and quick when everything is there already.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libgtest-dev libncurses-dev tmux)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libncurses-dev tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
