@@ -6,7 +6,7 @@
 namespace dos {
 
 // Called before each file operation with the operation's name ("open",
-// "create", "read", "write", "sync", "close", "replace", "erase", "stat") and
+// "create", "read", "write", "sync", "close", "replace", "stat", ...) and
 // the host path it concerns (empty for standard input). A non-zero result is
 // returned by the operation as its DOS error number, and the operation is not
 // performed.

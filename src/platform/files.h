@@ -143,7 +143,6 @@ int LinkTarget(const ShortText& path, ShortText& target);
 // Renames `from` over `to` in one step, keeping `to`'s on-disk name. Fails with
 // 5, changing nothing, when `to` is read-only (DOS would refuse to erase it).
 int ReplaceFile(const ShortText& from, const ShortText& to);
-int EraseFile(const ShortText& path);
 
 // The attribute query: true only for an existing plain file (a link to one
 // counts); false for directories, missing paths and unmapped drives.

@@ -480,16 +480,6 @@ int LinkTarget(const ShortText& path, ShortText& target) {
   return kOk;
 }
 
-int EraseFile(const ShortText& path) {
-  std::string host;
-  if (int e = OpenHost(path, host)) return e;
-  if (int e = Injected("erase", host)) return e;
-  struct stat st;
-  if (lstat(host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && IsReadOnly(st)) return kAccessDenied;
-  if (unlink(host.c_str()) != 0) return DosError(errno, kAccessDenied);
-  return kOk;
-}
-
 bool IsPlainFile(const ShortText& path) {
   struct stat st;
   return StatusOf(path, "stat", st) == kOk && S_ISREG(st.st_mode);
