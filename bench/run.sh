@@ -7,14 +7,17 @@ export LC_ALL=C
 
 usage() {
   cat <<'EOF'
-usage: bench/run.sh [--size small|default|N] [--runs N] [--seed S] [--dir DIR]
-                    [--no-build] [--check]
+usage: bench/run.sh [--size small|default|N] [--areas N] [--runs N] [--seed S]
+                    [--dir DIR] [--no-build] [--check]
 
   --size     log lines: small = 250000 (about 10 MB, counting slice of 300
              sent-file lines; done in under a minute),
              default = 5000000 (about 190 MB), or a number
+  --areas    file areas on the board, 1 to 2000 (default 50); each list
+             has about 500 lines whatever their number
   --runs     runs of each scenario and floor; medians are reported (default 5)
-  --seed     board seed (default 1); the same seed and size give the same board
+  --seed     board seed (default 1); the same seed, size and areas give the
+             same board
   --dir      scratch directory for boards (default: build-bench/ in the repo)
   --no-build use build-release/ as it is
   --check    only check the board generator (determinism and format)
@@ -26,6 +29,7 @@ BUILD=$REPO/build-release
 SIZE=default
 RUNS=5
 SEED=1
+AREAS=50
 SCRATCH=$REPO/build-bench
 DO_BUILD=1
 CHECK_ONLY=0
@@ -36,6 +40,7 @@ while [ $# -gt 0 ]; do
     --size) SIZE=${2:?}; shift 2 ;;
     --runs) RUNS=${2:?}; shift 2 ;;
     --seed) SEED=${2:?}; shift 2 ;;
+    --areas) AREAS=${2:?}; shift 2 ;;
     --dir) SCRATCH=${2:?}; shift 2 ;;
     --no-build) DO_BUILD=0; shift ;;
     --check) CHECK_ONLY=1; shift ;;
@@ -60,6 +65,10 @@ else
 fi
 case $RUNS in *[!0-9]* | '' | 0) echo "run.sh: --runs takes a positive number" >&2; exit 2 ;; esac
 case $SEED in *[!0-9]* | '') echo "run.sh: --seed takes a number" >&2; exit 2 ;; esac
+case $AREAS in
+  *[!0-9]* | '' | 0*) echo "run.sh: --areas takes a number from 1 to 2000" >&2; exit 2 ;;
+  *) [ "${#AREAS}" -le 4 ] && [ "$AREAS" -le 2000 ] || { echo "run.sh: --areas takes a number from 1 to 2000" >&2; exit 2; } ;;
+esac
 mkdir -p "$SCRATCH"
 SCRATCH=$(cd "$SCRATCH" && pwd)
 
@@ -92,26 +101,30 @@ if [ $CHECK_ONLY = 1 ]; then
 fi
 
 # ---------------------------------------------------------------------------
-# Board: reused when its board.info shows the same generator, seed and size.
+# Board: reused when its board.info shows the same generator, seed, size and
+# number of areas.
 
-BOARD=$SCRATCH/board-s$SEED-n$LINES
+BOARD=$SCRATCH/board-s$SEED-n$LINES-a$AREAS
 info() { sed -n "s/^$1=//p" "$BOARD/board.info"; }
 
 board_current() {
   [ -f "$BOARD/board.info" ] && [ "$(info version)" = "$("$GEN" --version)" ] &&
-    [ "$(info seed)" = "$SEED" ] && [ "$(info lines)" = "$LINES" ] && [ "$(info slice_asked)" = "$SLICE_SENT" ]
+    [ "$(info seed)" = "$SEED" ] && [ "$(info lines)" = "$LINES" ] && [ "$(info slice_asked)" = "$SLICE_SENT" ] &&
+    [ "$(info areas)" = "$AREAS" ]
 }
 if board_current; then
   say "reusing the board in $BOARD"
 else
   say "generating the board in $BOARD ..."
   rm -rf "$BOARD"
-  "$GEN" --dir "$BOARD" --lines "$LINES" --seed "$SEED" --slice-sent "$SLICE_SENT" || die "the generator failed"
+  "$GEN" --dir "$BOARD" --lines "$LINES" --seed "$SEED" --areas "$AREAS" --slice-sent "$SLICE_SENT" ||
+    die "the generator failed"
 fi
 LOG2X=$BOARD/ACTIVITY2X.LOG
 if [ ! -f "$BOARD/log2x.info" ]; then
   say "generating the log twice as large ..."
-  "$GEN" --dir "$BOARD" --lines $((2 * LINES)) --seed "$SEED" --log-only "$LOG2X" >"$BOARD/log2x.info.tmp" ||
+  "$GEN" --dir "$BOARD" --lines $((2 * LINES)) --seed "$SEED" --areas "$AREAS" --log-only "$LOG2X" \
+    >"$BOARD/log2x.info.tmp" ||
     die "the generator failed"
   mv "$BOARD/log2x.info.tmp" "$BOARD/log2x.info"
 fi
@@ -325,7 +338,7 @@ round_ratios() {  # round_ratios NAME BASIS
 
 echo
 echo "Zandrel benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$REPO" rev-parse --short HEAD)$(git -C "$REPO" diff --quiet HEAD 2>/dev/null || echo '+changes')"
-echo "board: seed $SEED, $LINES log lines, $(calc %.1f "$LOG_BYTES / 1e6") MB; counting slice $(info slice_lines) lines, $(info slice_sent) sent-file lines, $REWRITES counters to raise"
+echo "board: seed $SEED, $AREAS areas, $LINES log lines, $(calc %.1f "$LOG_BYTES / 1e6") MB; counting slice $(info slice_lines) lines, $(info slice_sent) sent-file lines, $REWRITES counters to raise"
 echo "medians of $RUNS runs, warm page cache, $(nproc) cores; MB = 10^6 bytes for the log, 2^20 for memory"
 echo
 printf '%-30s %10s %14s %10s\n' "" "wall" "log" "peak RSS"
