@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/configure.sh build
+scripts/configure.sh build -DZANDREL_TESTS=ON
 cmake --build build -j 2 --target zandrel_test
 seed_args=()
 [ $# -ge 2 ] && seed_args=(ZANDREL_KILL_SEED="$2")

@@ -7,11 +7,11 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
-scripts/configure.sh build -DZANDREL_WERROR=ON
+scripts/configure.sh build -DZANDREL_TESTS=ON -DZANDREL_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-scripts/configure.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZANDREL_SANITIZE=ON -DZANDREL_WERROR=ON
+scripts/configure.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZANDREL_TESTS=ON -DZANDREL_SANITIZE=ON -DZANDREL_WERROR=ON
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
