@@ -6,7 +6,7 @@
 # TMPDIR. Prints the seed; give it again to repeat a failing soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 scripts/configure.sh build -DZANDREL_TESTS=ON
 cmake --build build -j 2 --target zandrel_test
 seed_args=()

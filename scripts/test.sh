@@ -4,7 +4,7 @@
 # with hand-kept lengths are where overruns hide. Then a short round of fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test fuzz
 jobs=$(nproc 2>/dev/null || echo 2)
 
 scripts/configure.sh build -DZANDREL_TESTS=ON -DZANDREL_WERROR=ON
