@@ -4,6 +4,7 @@
 #   program  a C++ compiler, CMake, Ninja and the curses headers (always)
 #   test     GoogleTest, and tmux for the screen tests
 #   fuzz     clang and its libFuzzer runtime
+#   package  dpkg-dev and file for the .deb, mandoc and lintian to check it
 # Quiet and quick when everything is there already.
 set -euo pipefail
 packages=(cmake ninja-build g++ libncurses-dev)
@@ -13,8 +14,9 @@ for need in "$@"; do
     test) packages+=(libgtest-dev tmux) ;;
     # clang only recommends the libFuzzer runtime, so it is named itself.
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    package) packages+=(dpkg-dev file mandoc lintian) ;;
     *)
-      echo "install-deps.sh: unknown need '$need' (program, test or fuzz)" >&2
+      echo "install-deps.sh: unknown need '$need' (program, test, fuzz or package)" >&2
       exit 2
       ;;
   esac
