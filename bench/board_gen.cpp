@@ -1,15 +1,16 @@
-// Writes a large board for the benchmark: settings file, area list, about 50
-// file areas of about 500 list lines each, and an activity log of a chosen
-// number of lines. Everything follows from the seed and the line count, so the
-// same arguments give the same bytes on every machine: the generator carries
-// its own random numbers and date arithmetic rather than the standard
-// library's distributions, whose results differ between implementations.
+// Writes a large board for the benchmark: settings file, area list, 50 file
+// areas (or as many as asked) of about 500 list lines each, and an activity log
+// of a chosen number of lines. Everything follows from the seed, the line count
+// and the area count, so the same arguments give the same bytes on every
+// machine: the generator carries its own random numbers and date arithmetic
+// rather than the standard library's distributions, whose results differ
+// between implementations.
 //
-//   bench_boardgen --dir DIR [--lines N] [--seed S] [--slice-sent K]
-//       the board in DIR (an absolute path without blanks), with
+//   bench_boardgen --dir DIR [--lines N] [--seed S] [--areas A] [--slice-sent K]
+//       the board in DIR (an absolute path without blanks), with A areas,
 //       ACTIVITY.LOG of N lines and SLICE.LOG, the shortest head of it that
 //       holds K sent-file lines; board.info is written last.
-//   bench_boardgen --dir DIR --lines N [--seed S] --log-only FILE
+//   bench_boardgen --dir DIR --lines N [--seed S] [--areas A] --log-only FILE
 //       only a log of N lines into FILE, naming the same board's files.
 //   bench_boardgen --version
 #include <algorithm>
@@ -32,7 +33,11 @@ namespace {
 // board kept from an older generator is made anew.
 constexpr int kGeneratorVersion = 1;
 
-constexpr int kAreaCount = 50;
+constexpr int kDefaultAreas = 50;
+// Names carry a four-digit base-36 serial (1,679,616 of them) and an area
+// lists at most 520 names, so more areas would repeat names; at the top the
+// board takes about 140 MB of lists with its pristine copy.
+constexpr int kMostAreas = 2000;
 constexpr uint64_t kDefaultLines = 5'000'000;
 // The counting scenario: about 20,000 sent-file lines in the default log.
 constexpr uint64_t kDefaultSliceSent = 20'000;
@@ -250,6 +255,13 @@ void AppendCounter(std::string& out, Random& rng) {
   }
 }
 
+// At least two digits, so that boards of up to 99 areas keep the names they
+// had when every board had 50.
+void AppendAreaNumber(std::string& out, int number) {
+  if (number < 10) out += '0';
+  AppendNumber(out, static_cast<uint64_t>(number));
+}
+
 const char* AreaTopic(int number) { return kTopics[(number - 1) % std::size(kTopics)]; }
 
 std::string ListedName(Random& rng, uint32_t serial) {
@@ -262,7 +274,7 @@ std::string ListedName(Random& rng, uint32_t serial) {
 std::string FileListText(Area& area, int number, Random& rng, uint32_t& serial,
                          std::unordered_set<std::string>& listed) {
   std::string text = "-- Area ";
-  AppendTwoDigits(text, number);
+  AppendAreaNumber(text, number);
   text += ": ";
   text += AreaTopic(number);
   text += " --\r\n";
@@ -297,13 +309,13 @@ void WriteText(const std::string& path, const std::string& text) {
 
 std::string AreaLeaf(int number) {
   std::string leaf = "AREA";
-  AppendTwoDigits(leaf, number);
+  AppendAreaNumber(leaf, number);
   return leaf;
 }
 
 // Builds the areas in memory and, when `write` holds, writes their lists into
 // both areas/ (the copy the runs change) and pristine/ (kept to restore it).
-Board MakeBoard(const std::string& dir, uint64_t seed, bool write) {
+Board MakeBoard(const std::string& dir, uint64_t seed, int area_count, bool write) {
   Board board;
   board.dir = dir;
   Random rng = AreaRandom(seed);
@@ -312,7 +324,7 @@ Board MakeBoard(const std::string& dir, uint64_t seed, bool write) {
     MakeDirectory(dir + "/areas");
     MakeDirectory(dir + "/pristine");
   }
-  for (int a = 1; a <= kAreaCount; ++a) {
+  for (int a = 1; a <= area_count; ++a) {
     Area area;
     area.dir = dir + "/areas/" + AreaLeaf(a);
     const std::string text = FileListText(area, a, rng, serial, board.listed);
@@ -329,8 +341,11 @@ Board MakeBoard(const std::string& dir, uint64_t seed, bool write) {
 
 void WriteAreaList(const Board& board) {
   Output out(board.dir + "/AREAS.LST");
-  for (int a = 0; a < kAreaCount; ++a) {
+  const int area_count = static_cast<int>(board.areas.size());
+  for (int a = 0; a < area_count; ++a) {
     // Two areas on a CD-ROM that is not in the drive: lines that lead to no list.
+    // At the same places whatever the number of areas, as the first 50 areas
+    // and their lists are the same on every board of a seed.
     if (a == 20 || a == 40) {
       out.Buffer() += board.dir + "/cdrom/DISC" + std::to_string(a / 20) + " CD-ROM collection, offline";
       out.EndLine();
@@ -431,7 +446,7 @@ class LogWriter {
     std::string name;
     const uint32_t kind = rng_.Below(100);
     if (kind < 70) {
-      const Area& area = board_.areas[rng_.Below(kAreaCount)];
+      const Area& area = board_.areas[rng_.Below(static_cast<uint32_t>(board_.areas.size()))];
       name = area.names[rng_.Below(static_cast<uint32_t>(area.names.size()))];
       target = &area.dir;
       ++counts.listed;
@@ -485,7 +500,7 @@ class LogWriter {
         break;
       case 2:
         line += "Entered file area ";
-        AppendNumber(line, rng_.Between(1, kAreaCount));
+        AppendNumber(line, rng_.Between(1, static_cast<uint32_t>(board_.areas.size())));
         break;
       case 3:
         line += "Listed ";
@@ -597,14 +612,15 @@ struct Options {
   std::string dir;
   uint64_t lines = kDefaultLines;
   uint64_t seed = 1;
+  uint64_t areas = kDefaultAreas;
   uint64_t slice_sent = 0;  // 0: scaled from the 20,000 per 5 million lines
   std::string log_only;
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
-               "usage: bench_boardgen --dir DIR [--lines N] [--seed S] [--slice-sent K]\n"
-               "       bench_boardgen --dir DIR [--lines N] [--seed S] --log-only FILE\n"
+               "usage: bench_boardgen --dir DIR [--lines N] [--seed S] [--areas A] [--slice-sent K]\n"
+               "       bench_boardgen --dir DIR [--lines N] [--seed S] [--areas A] --log-only FILE\n"
                "       bench_boardgen --version\n");
   std::exit(2);
 }
@@ -630,11 +646,16 @@ Options ParseOptions(int argc, char** argv) {
     if (arg == "--dir") options.dir = value;
     else if (arg == "--lines") options.lines = ParseCount(value);
     else if (arg == "--seed") options.seed = ParseCount(value);
+    else if (arg == "--areas") options.areas = ParseCount(value);
     else if (arg == "--slice-sent") options.slice_sent = ParseCount(value);
     else if (arg == "--log-only") options.log_only = value;
     else Usage();
   }
   if (options.dir.empty() || options.lines < 2) Usage();
+  if (options.areas < 1 || options.areas > kMostAreas) {
+    std::fprintf(stderr, "bench_boardgen: --areas takes 1 to %d\n", kMostAreas);
+    std::exit(2);
+  }
   // The settings file and the area list hold these paths as single words of at
   // most 255 characters, with room for the file names behind them.
   if (options.dir[0] != '/' || options.dir.find(' ') != std::string::npos || options.dir.size() > 180) {
@@ -655,6 +676,7 @@ void WriteInfo(const Options& options, const LogCounts& log, const LogCounts& sl
   };
   put("version", std::to_string(kGeneratorVersion));
   put("seed", std::to_string(options.seed));
+  put("areas", std::to_string(options.areas));
   put("lines", std::to_string(log.lines));
   put("log_bytes", std::to_string(log.bytes));
   put("sent", std::to_string(log.sent));
@@ -676,7 +698,7 @@ void WriteInfo(const Options& options, const LogCounts& log, const LogCounts& sl
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   if (!options.log_only.empty()) {
-    const Board board = MakeBoard(options.dir, options.seed, false);
+    const Board board = MakeBoard(options.dir, options.seed, static_cast<int>(options.areas), false);
     const LogCounts counts =
         WriteLog(board, options.seed, options.lines, options.log_only, nullptr, 0, nullptr, nullptr);
     std::printf("lines=%llu\nlog_bytes=%llu\n", static_cast<unsigned long long>(counts.lines),
@@ -685,7 +707,7 @@ int main(int argc, char** argv) {
   }
   MakeDirectory(options.dir);
   std::remove((options.dir + "/board.info").c_str());
-  const Board board = MakeBoard(options.dir, options.seed, true);
+  const Board board = MakeBoard(options.dir, options.seed, static_cast<int>(options.areas), true);
   WriteAreaList(board);
   WriteSettings(options.dir, options.seed, options.lines);
   WriteStamp(options.dir + "/zdlast.after", kAfterLastDay, 0);

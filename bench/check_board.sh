@@ -142,6 +142,13 @@ lists_ok() {
 }
 check "lists have about 500 lines with a 13-column name field" lists_ok
 check "there are 50 areas" test "$(ls -d "$board"/areas/AREA* | wc -l)" -eq 50
+# The generator knows which list a sent file raises only while every name is
+# listed once over the whole board.
+names_unique() {
+  awk 'substr($0, 1, 1) != " " && substr($0, 1, 2) != "--" { n = toupper($1); if (seen[n]++) exit 1 }' \
+    "$board"/areas/AREA*/files.bbs
+}
+check "names are unique over the board" names_unique
 check "the pristine copy equals the areas" diff -r -q "$board/areas" "$board/pristine"
 check "some list lines are longer than 255 characters" \
   test "$(cat "$board"/areas/AREA*/files.bbs | awk 'length($0) > 256' | wc -l)" -gt 0
@@ -161,6 +168,31 @@ after_is_later() {
   [ "$(stat -c %s "$board/zdlast.after")" -eq 6 ] && [ "$day" -gt "$last" ]
 }
 check "zdlast.after is a 6-byte stamp after the last log line" after_is_later
+
+# A board with more areas than two digits can number: the default count asked for
+# by name gives the default board, and the checks of the lists and the slice
+# hold on the wider board too (the functions above read $board).
+mv "$board" "$tmp/fifty"
+"$gen" --dir "$board" --lines $lines --seed 7 --areas 50 >/dev/null
+digest "$board" >"$tmp/fifty.sum"
+check "--areas 50 gives the default board" cmp -s "$tmp/first.sum" "$tmp/fifty.sum"
+rm -rf "$board"
+"$gen" --dir "$board" --lines $lines --seed 7 --areas 120 >/dev/null
+check "board.info gives the number of areas" test "$(info areas)" -eq 120
+check "there are 120 areas" test "$(ls -d "$board"/areas/AREA* | wc -l)" -eq 120
+check "the area list names them and the two offline lines" test "$(wc -l <"$board/AREAS.LST")" -eq 122
+check "the first 50 areas are those of the default board" \
+  bash -c 'for a in "$1"/pristine/AREA*; do cmp -s "$a/files.bbs" "$2/pristine/${a##*/}/files.bbs" || exit 1; done' \
+  _ "$tmp/fifty" "$board"
+check "wide board: lists have about 500 lines with a 13-column name field" lists_ok
+check "wide board: names are unique over the board" names_unique
+expected_rewrites >"$tmp/expected.lst"
+check "wide board: REWRITES.LST lists the counters the slice raises, in order" \
+  bash -c 'tr -d "\r" <"$1" | cmp -s - "$2"' _ "$board/REWRITES.LST" "$tmp/expected.lst"
+check "wide board: downloads reach the areas past 99" grep -q '/AREA1[0-9][0-9]' "$board/REWRITES.LST"
+"$gen" --dir "$board" --lines $lines --seed 7 --areas 120 --log-only "$tmp/wide.log" >/dev/null
+check "wide board: a log written alone equals the board's" cmp -s "$tmp/wide.log" "$board/ACTIVITY.LOG"
+check "--areas refuses 0" bash -c '! "$1" --dir "$2" --areas 0 2>/dev/null' _ "$gen" "$tmp/none"
 
 echo "generator check: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

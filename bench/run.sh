@@ -7,14 +7,20 @@ export LC_ALL=C
 
 usage() {
   cat <<'EOF'
-usage: bench/run.sh [--size small|default|N] [--runs N] [--seed S] [--dir DIR]
-                    [--no-build] [--check]
+usage: bench/run.sh [--size small|default|N] [--areas N] [--runs N] [--seed S]
+                    [--baseline PATH] [--dir DIR] [--no-build] [--check]
 
   --size     log lines: small = 250000 (about 10 MB, counting slice of 300
              sent-file lines; done in under a minute),
              default = 5000000 (about 190 MB), or a number
+  --areas    file areas on the board, 1 to 2000 (default 50); each list
+             has about 500 lines whatever their number
   --runs     runs of each scenario and floor; medians are reported (default 5)
-  --seed     board seed (default 1); the same seed and size give the same board
+  --seed     board seed (default 1); the same seed, size and areas give the
+             same board
+  --baseline another build of the program, timed in every scenario of every
+             round beside this one, on the same set-up; reported with the
+             ratio of this build to it
   --dir      scratch directory for boards (default: build-bench/ in the repo)
   --no-build use build-release/ as it is
   --check    only check the board generator (determinism and format)
@@ -26,6 +32,8 @@ BUILD=$REPO/build-release
 SIZE=default
 RUNS=5
 SEED=1
+AREAS=50
+BASELINE=
 SCRATCH=$REPO/build-bench
 DO_BUILD=1
 CHECK_ONLY=0
@@ -36,6 +44,8 @@ while [ $# -gt 0 ]; do
     --size) SIZE=${2:?}; shift 2 ;;
     --runs) RUNS=${2:?}; shift 2 ;;
     --seed) SEED=${2:?}; shift 2 ;;
+    --areas) AREAS=${2:?}; shift 2 ;;
+    --baseline) BASELINE=${2:?}; shift 2 ;;
     --dir) SCRATCH=${2:?}; shift 2 ;;
     --no-build) DO_BUILD=0; shift ;;
     --check) CHECK_ONLY=1; shift ;;
@@ -60,6 +70,15 @@ else
 fi
 case $RUNS in *[!0-9]* | '' | 0) echo "run.sh: --runs takes a positive number" >&2; exit 2 ;; esac
 case $SEED in *[!0-9]* | '') echo "run.sh: --seed takes a number" >&2; exit 2 ;; esac
+case $AREAS in
+  *[!0-9]* | '' | 0*) echo "run.sh: --areas takes a number from 1 to 2000" >&2; exit 2 ;;
+  *) [ "${#AREAS}" -le 4 ] && [ "$AREAS" -le 2000 ] || { echo "run.sh: --areas takes a number from 1 to 2000" >&2; exit 2; } ;;
+esac
+if [ -n "$BASELINE" ]; then
+  # The runs change into each scenario's home, so the path must not be relative.
+  [ -f "$BASELINE" ] && [ -x "$BASELINE" ] || { echo "run.sh: --baseline: $BASELINE is no executable file" >&2; exit 2; }
+  BASELINE=$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")
+fi
 mkdir -p "$SCRATCH"
 SCRATCH=$(cd "$SCRATCH" && pwd)
 
@@ -92,26 +111,30 @@ if [ $CHECK_ONLY = 1 ]; then
 fi
 
 # ---------------------------------------------------------------------------
-# Board: reused when its board.info shows the same generator, seed and size.
+# Board: reused when its board.info shows the same generator, seed, size and
+# number of areas.
 
-BOARD=$SCRATCH/board-s$SEED-n$LINES
+BOARD=$SCRATCH/board-s$SEED-n$LINES-a$AREAS
 info() { sed -n "s/^$1=//p" "$BOARD/board.info"; }
 
 board_current() {
   [ -f "$BOARD/board.info" ] && [ "$(info version)" = "$("$GEN" --version)" ] &&
-    [ "$(info seed)" = "$SEED" ] && [ "$(info lines)" = "$LINES" ] && [ "$(info slice_asked)" = "$SLICE_SENT" ]
+    [ "$(info seed)" = "$SEED" ] && [ "$(info lines)" = "$LINES" ] && [ "$(info slice_asked)" = "$SLICE_SENT" ] &&
+    [ "$(info areas)" = "$AREAS" ]
 }
 if board_current; then
   say "reusing the board in $BOARD"
 else
   say "generating the board in $BOARD ..."
   rm -rf "$BOARD"
-  "$GEN" --dir "$BOARD" --lines "$LINES" --seed "$SEED" --slice-sent "$SLICE_SENT" || die "the generator failed"
+  "$GEN" --dir "$BOARD" --lines "$LINES" --seed "$SEED" --areas "$AREAS" --slice-sent "$SLICE_SENT" ||
+    die "the generator failed"
 fi
 LOG2X=$BOARD/ACTIVITY2X.LOG
 if [ ! -f "$BOARD/log2x.info" ]; then
   say "generating the log twice as large ..."
-  "$GEN" --dir "$BOARD" --lines $((2 * LINES)) --seed "$SEED" --log-only "$LOG2X" >"$BOARD/log2x.info.tmp" ||
+  "$GEN" --dir "$BOARD" --lines $((2 * LINES)) --seed "$SEED" --areas "$AREAS" --log-only "$LOG2X" \
+    >"$BOARD/log2x.info.tmp" ||
     die "the generator failed"
   mv "$BOARD/log2x.info.tmp" "$BOARD/log2x.info"
 fi
@@ -192,9 +215,18 @@ timed() {  # timed NAME RUN COMMAND...
     -- "$@" </dev/null 2>"$RESULTS/$name.$run.err"
 }
 
-timed_program() {  # timed_program NAME RUN HOME
+timed_program() {  # timed_program NAME RUN HOME [PROGRAM]
+  local program=${4:-$ZANDREL}
   prepare_home "$3"
-  (cd "$BOARD/home-$3" && export ZANDREL_HOME=$BOARD/home-$3 && timed "$1" "$2" "$ZANDREL")
+  (cd "$BOARD/home-$3" && export ZANDREL_HOME=$BOARD/home-$3 && timed "$1" "$2" "$program")
+}
+
+# A counting run starts from the pristine lists, and its lists are checked
+# after it.
+counting_run() {  # counting_run NAME RUN HOME [PROGRAM]
+  restore_areas
+  timed_program "$@"
+  check_lists >"$RESULTS/$1.$2.lists"
 }
 
 HAVE_TMUX=1
@@ -203,12 +235,12 @@ command -v tmux >/dev/null || HAVE_TMUX=0
 # The screen is drawn only on a terminal: the program runs in an 80 x 25 tmux
 # pane and is timed from inside it; the pane stays after the exit so that the
 # closing report can be read off it.
-timed_in_tmux() {  # timed_in_tmux NAME RUN HOME
-  local name=$1 run=$2 home=$BOARD/home-$3 report=$RESULTS/$1.$2.report deadline
+timed_in_tmux() {  # timed_in_tmux NAME RUN HOME [PROGRAM]
+  local name=$1 run=$2 home=$BOARD/home-$3 report=$RESULTS/$1.$2.report program=${4:-$ZANDREL} deadline
   prepare_home "$3"
   printf 'set -g remain-on-exit on\nset -g status off\n' >"$RESULTS/tmux.conf"
   env -u TMUX tmux -L "$TMUX_SOCKET" -f "$RESULTS/tmux.conf" new-session -d -s bench -x 80 -y 25 \
-    "cd '$home' && ZANDREL_HOME='$home' exec '$MEASURE' --tty --timeout $TIMEOUT --report '$report' -- '$ZANDREL'"
+    "cd '$home' && ZANDREL_HOME='$home' exec '$MEASURE' --tty --timeout $TIMEOUT --report '$report' -- '$program'"
   deadline=$((SECONDS + TIMEOUT + 30))
   while [ ! -f "$report" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
   sleep 0.2  # let tmux take in the program's last output
@@ -281,6 +313,24 @@ row() {  # row LABEL NAME BYTES
 # The runs, scenario by scenario within each round, so that a slow spell of
 # the machine falls on programs and floors alike.
 
+# each RUN HOW NAME HOME: one run of a program scenario and, with --baseline,
+# one of the baseline right beside it, on the same home and the same set-up
+# (HOW restores what it needs before each); its results are base_NAME.*. The
+# current build goes first in odd rounds and second in even ones, so that
+# neither always runs on the cache or the disk the other has just stirred.
+each() {
+  local run=$1 how=$2 name=$3 home=$4
+  if [ -z "$BASELINE" ]; then
+    "$how" "$name" "$run" "$home"
+  elif [ $((run % 2)) = 1 ]; then
+    "$how" "$name" "$run" "$home"
+    "$how" "base_$name" "$run" "$home" "$BASELINE"
+  else
+    "$how" "base_$name" "$run" "$home" "$BASELINE"
+    "$how" "$name" "$run" "$home"
+  fi
+}
+
 say "warming the page cache ..."
 cat "$LOG" "$LOG2X" "$SLICE" >/dev/null
 [ $HAVE_TMUX = 1 ] || say "tmux is not installed: scenario 4 is left out (apt-get install tmux)"
@@ -289,17 +339,15 @@ for run in $(seq 1 "$RUNS"); do
   say "round $run of $RUNS ..."
   timed grep "$run" grep -c Sent "$LOG"
   timed wc "$run" wc -l "$LOG"
-  timed_program scan "$run" scan
-  timed_program nohit "$run" nohit
-  [ $HAVE_TMUX = 0 ] || timed_in_tmux tty "$run" scan
-  [ $HAVE_TMUX = 0 ] || timed_in_tmux ttyempty "$run" scanempty
+  each "$run" timed_program scan scan
+  each "$run" timed_program nohit nohit
+  [ $HAVE_TMUX = 0 ] || each "$run" timed_in_tmux tty scan
+  [ $HAVE_TMUX = 0 ] || each "$run" timed_in_tmux ttyempty scanempty
   restore_areas
   timed iofloor "$run" "$FLOOR" "$BOARD/REWRITES.LST"
-  restore_areas
-  timed_program count "$run" count
-  check_lists >"$RESULTS/count.$run.lists"
-  timed_program scan2x "$run" scan2x
-  timed_program nohit2x "$run" nohit2x
+  each "$run" counting_run count count
+  each "$run" timed_program scan2x scan2x
+  each "$run" timed_program nohit2x nohit2x
 done
 restore_areas
 
@@ -325,8 +373,12 @@ round_ratios() {  # round_ratios NAME BASIS
 
 echo
 echo "Zandrel benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$REPO" rev-parse --short HEAD)$(git -C "$REPO" diff --quiet HEAD 2>/dev/null || echo '+changes')"
-echo "board: seed $SEED, $LINES log lines, $(calc %.1f "$LOG_BYTES / 1e6") MB; counting slice $(info slice_lines) lines, $(info slice_sent) sent-file lines, $REWRITES counters to raise"
+echo "board: seed $SEED, $AREAS areas, $LINES log lines, $(calc %.1f "$LOG_BYTES / 1e6") MB; counting slice $(info slice_lines) lines, $(info slice_sent) sent-file lines, $REWRITES counters to raise"
 echo "medians of $RUNS runs, warm page cache, $(nproc) cores; MB = 10^6 bytes for the log, 2^20 for memory"
+if [ -n "$BASELINE" ]; then
+  echo "baseline: $BASELINE (sha256 $(sha256sum "$BASELINE" | cut -c 1-12)), run beside this build in every"
+  echo "scenario of every round; rows \"baseline\" give its figures and the ratio of this build's median to its own"
+fi
 echo
 printf '%-30s %10s %14s %10s\n' "" "wall" "log" "peak RSS"
 echo "$(row "floor: grep -c Sent" grep "$LOG_BYTES")"
@@ -346,6 +398,26 @@ scenario() {
   fi
   echo "$(row "$1" "$2" "$3")   $5 x $7 (limit $6: $judged)${9:-}"
   echo "$(printf '%-30s %s; x %s by round: %s' "" "$summary" "$7" "$(round_ratios "$2" "$8")")"
+  [ -z "$BASELINE" ] || baseline_rows "$2" "$3" "$4" "$7" "$8"
+}
+
+# baseline_rows NAME BYTES EXPECTED [BASIS BASIS_NAME]: the baseline's row
+# under a scenario's: its figures, this build's ratio to it (of the medians
+# and within each round) and its own ratio to the scenario's basis, which for
+# a scenario measured against another is the baseline's run of that one.
+baseline_rows() {
+  local summary basis=${5:-} against=""
+  if ! summary=$(outcome "base_$1" "$3"); then
+    failures=$((failures + 1))
+    summary="$summary (baseline runs incomplete)"
+  fi
+  if [ -n "$basis" ]; then
+    [ ! -e "$RESULTS/base_$basis.1.report" ] || basis=base_$basis
+    against="; baseline $(ratio "$(median_of "base_$1" wall_s)" "$(median_of "$basis" wall_s)") x $4"
+  fi
+  echo "$(row "  baseline" "base_$1" "$2")   current/baseline $(ratio "$(median_of "$1" wall_s)" \
+    "$(median_of "base_$1" wall_s)")$against"
+  echo "$(printf '%-30s %s; current/baseline by round: %s' "" "$summary" "$(round_ratios "$1" "base_$1")")"
 }
 
 nohit_wall=$(median_of nohit wall_s)
@@ -360,14 +432,21 @@ if [ $HAVE_TMUX = 1 ]; then
     "scenario 1" scan
   if summary=$(outcome ttyempty 0); then
     echo "$(row "  the screen alone, empty log" ttyempty 0)"
+    [ -z "$BASELINE" ] || baseline_rows ttyempty 0 0
     # The growing and shrinking windows take a fixed time whatever the log;
     # what the screen costs per log line is the rest.
     lines_wall=$(calc %.3f "$(median_of tty wall_s) - $(median_of ttyempty wall_s)")
     lines_ratio=$(ratio "$lines_wall" "$scan_wall")
     printf '%-30s %8s s %28s   %s x scenario 1 (limit 1.2: %s)\n' "  4 less the empty-log run" "$lines_wall" "" \
       "$lines_ratio" "$(verdict "$lines_ratio" 1.2)"
+    if [ -n "$BASELINE" ]; then
+      lines_wall=$(calc %.3f "$(median_of base_tty wall_s) - $(median_of base_ttyempty wall_s)")
+      printf '%-30s %8s s %28s   %s x its scenario 1\n' "  baseline, the same" "$lines_wall" "" \
+        "$(ratio "$lines_wall" "$(median_of base_scan wall_s)")"
+    fi
   else
     echo "$(row "  the screen alone, empty log" ttyempty 0)   $summary"
+    [ -z "$BASELINE" ] || baseline_rows ttyempty 0 0
   fi
 else
   echo "4 scan only, screen in tmux    left out: tmux is not installed"
@@ -392,7 +471,11 @@ rss_line() {
 }
 rss_line scan "scan only"
 rss_line nohit "examine, no hits"
-for name in scan2x nohit2x; do
+if [ -n "$BASELINE" ]; then
+  rss_line base_scan "baseline scan only"
+  rss_line base_nohit "baseline examine"
+fi
+for name in scan2x nohit2x ${BASELINE:+base_scan2x base_nohit2x}; do
   if ! summary=$(outcome "$name" 0); then
     echo "($name, the log twice as large: $summary)"
     failures=$((failures + 1))

@@ -4,7 +4,7 @@
 # the way a board kept under a DOS emulator would see it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh program
 scripts/configure.sh build
 cmake --build build --target zandrel
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandrel-demo-XXXXXX")

@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-scripts/install-deps.sh
+scripts/install-deps.sh fuzz
 CC=clang CXX=clang++ scripts/configure.sh build-fuzz -DZANDREL_FUZZ=ON -DZANDREL_TESTS=OFF
 cmake --build build-fuzz -j 2
 

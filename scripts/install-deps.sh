@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, from Debian's packages, when it is
-# missing. Quiet and quick when everything is there already.
+# install-deps.sh [NEED...]: installs from Debian's packages what is missing for
+# each NEED, so a machine carries only what it is used for:
+#   program  a C++ compiler, CMake, Ninja and the curses headers (always)
+#   test     GoogleTest, tmux for the screen tests, clang-format for the style
+#   fuzz     clang and its libFuzzer runtime
+#   package  dpkg-dev and file for the .deb, mandoc and lintian to check it
+# Quiet and quick when everything is there already.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libncurses-dev tmux)
+packages=(cmake ninja-build g++ libncurses-dev)
+for need in "$@"; do
+  case $need in
+    program) ;;
+    test) packages+=(libgtest-dev tmux clang-format) ;;
+    # clang only recommends the libFuzzer runtime, so it is named itself.
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    package) packages+=(dpkg-dev file mandoc lintian) ;;
+    *)
+      echo "install-deps.sh: unknown need '$need' (program, test, fuzz or package)" >&2
+      exit 2
+      ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

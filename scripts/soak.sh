@@ -6,8 +6,8 @@
 # TMPDIR. Prints the seed; give it again to repeat a failing soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/configure.sh build
+scripts/install-deps.sh test
+scripts/configure.sh build -DZANDREL_TESTS=ON
 cmake --build build -j 2 --target zandrel_test
 seed_args=()
 [ $# -ge 2 ] && seed_args=(ZANDREL_KILL_SEED="$2")

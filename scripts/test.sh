@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: in a plain build, and in a build
 # under AddressSanitizer and UndefinedBehaviorSanitizer, since fixed-size texts
-# with hand-kept lengths are where overruns hide. Then a short round of fuzzing.
+# with hand-kept lengths are where overruns hide. Then builds and checks the
+# Debian package, and ends with a short round of fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test fuzz package
 jobs=$(nproc 2>/dev/null || echo 2)
+scripts/check-format.sh
 
-scripts/configure.sh build -DZANDREL_WERROR=ON
+scripts/configure.sh build -DZANDREL_TESTS=ON -DZANDREL_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-scripts/configure.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZANDREL_SANITIZE=ON -DZANDREL_WERROR=ON
+scripts/configure.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZANDREL_TESTS=ON -DZANDREL_SANITIZE=ON -DZANDREL_WERROR=ON
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# What a sysop installs: the package's files, dependencies and lint, and the
+# packaged program run on the sample board.
+scripts/check-package.sh
 
 # Every fuzz target replays its kept corpus (seeds and inputs that once failed)
 # and searches a few seconds more; scripts/fuzz.sh with a longer time is the
