@@ -12,7 +12,6 @@
 #define ZANDREL_BASE_STATUS_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,6 +44,11 @@ enum : uint16_t {
 class Status {
  public:
   Status() = default;  // success
+  ~Status() { delete rep_; }
+  Status(const Status& other) : rep_(other.rep_ ? new Rep(*other.rep_) : nullptr) {}
+  Status(Status&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
+  Status& operator=(const Status& other);
+  Status& operator=(Status&& other) noexcept;
 
   // A failed file operation. `operation` says what was being done ("open",
   // "read", ...), `path` is the path as the program was given it, `host_path`
@@ -54,35 +58,32 @@ class Status {
   // Ctrl-C or a termination signal.
   static Status Break();
 
-  bool ok() const { return code_ == 0; }
-  bool IsBreak() const { return code_ == kBreakStatus; }
+  bool ok() const { return rep_ == nullptr; }
+  bool IsBreak() const { return code() == kBreakStatus; }
 
   // The DOS error number, or kBreakStatus for a break; 0 when ok.
-  int code() const { return code_; }
+  int code() const { return rep_ ? rep_->code : 0; }
   // FailPlace of the step that met the failure; 0 until one is given.
-  uint32_t place() const { return place_; }
+  uint32_t place() const { return rep_ ? rep_->place : 0; }
   // This status, met at `place`.
-  Status At(uint32_t place) const {
-    Status placed = *this;
-    placed.place_ = place;
-    return placed;
-  }
+  Status At(uint32_t place) const;
 
   // What the operating system was asked and answered; empty when not known.
-  std::string_view operation() const;
-  std::string_view path() const;
-  std::string_view host_path() const;
-  std::string_view reason() const;
+  std::string_view operation() const { return rep_ ? std::string_view(rep_->operation) : ""; }
+  std::string_view path() const { return rep_ ? std::string_view(rep_->path) : ""; }
+  std::string_view host_path() const { return rep_ ? std::string_view(rep_->host_path) : ""; }
+  std::string_view reason() const { return rep_ ? std::string_view(rep_->reason) : ""; }
 
  private:
-  struct Detail {
+  struct Rep {
+    int code;
+    uint32_t place;
     std::string operation, path, host_path, reason;
   };
 
-  int code_ = 0;
-  uint32_t place_ = 0;
-  // Shared, so passing a failure up copies no text; nothing when ok.
-  std::shared_ptr<const Detail> detail_;
+  // Nothing when ok, so that success, returned for every line read, costs
+  // one pointer.
+  Rep* rep_ = nullptr;
 };
 
 #endif  // ZANDREL_BASE_STATUS_H_

@@ -55,30 +55,12 @@ void SetLogStampStart(RunState& run) {
   run.LogStamp.time = TimeFromText(ShortText("hh:mm"), ShortText("00:00"));
 }
 
-bool HasStampShape(const ShortText& line) { return line.length > 11 && line.At(3) == '/'; }
-
-void ParseLogStamp(RunState& run, StampMemo& memo, const ShortText& line) {
-  // The stamp depends on columns 1-14 alone: a line whose columns match the
-  // last full stamp's has its stamp.
-  uint64_t head = 0, tail = 0;
-  bool full = line.length >= 14;
-  if (full) {
-    std::memcpy(&head, line.chars, 8);
-    std::memcpy(&tail, line.chars + 6, 8);
-    if (memo.remembered && head == memo.head && tail == memo.tail) {
-      run.LogStamp = memo.stamp;
-      return;
-    }
-  }
+void ParseNewLogStamp(RunState& run, StampMemo& memo, const ShortText& line) {
   ParseStamp(line, memo, run.LogStamp);
-  if (full) {
-    memo.head = head, memo.tail = tail, memo.stamp = run.LogStamp;
+  if (line.length >= 14) {
+    std::memcpy(&memo.head, line.chars, 8);
+    std::memcpy(&memo.tail, line.chars + 6, 8);
+    memo.stamp = run.LogStamp;
     memo.remembered = true;
   }
-}
-
-bool StampIsNewer(const RunState& run) {
-  const RunStamp& last = run.LastRun;
-  const RunStamp& log = run.LogStamp;
-  return last.date < log.date || (last.date == log.date && last.time < log.time);
 }

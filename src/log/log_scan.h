@@ -4,6 +4,7 @@
 #define ZANDREL_LOG_LOG_SCAN_H_
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/run_stamp.h"
 #include "base/run_state.h"
@@ -24,14 +25,34 @@ struct StampMemo {
 void SetLogStampStart(RunState& run);
 
 // True when the line may carry a stamp: at least 12 characters, '/' third.
-bool HasStampShape(const ShortText& line);
+inline bool HasStampShape(const ShortText& line) { return line.length > 11 && line.At(3) == '/'; }
+
+// As ParseLogStamp, for a line whose columns 1-14 the memo does not hold.
+void ParseNewLogStamp(RunState& run, StampMemo& memo, const ShortText& line);
 
 // run.LogStamp from columns 10-14 (time) and 1-8 (date) of the line, whatever
 // they hold: a date that does not convert is BadDate, a bad time BadTime, a
 // time field cut short 00:00.
-void ParseLogStamp(RunState& run, StampMemo& memo, const ShortText& line);
+inline void ParseLogStamp(RunState& run, StampMemo& memo, const ShortText& line) {
+  // The stamp depends on columns 1-14 alone: a line whose columns match the
+  // last full stamp's has its stamp. This runs for every line of the log.
+  if (memo.remembered && line.length >= 14) {
+    uint64_t head, tail;
+    std::memcpy(&head, line.chars, 8);
+    std::memcpy(&tail, line.chars + 6, 8);
+    if (head == memo.head && tail == memo.tail) {
+      run.LogStamp = memo.stamp;
+      return;
+    }
+  }
+  ParseNewLogStamp(run, memo, line);
+}
 
 // True when LogStamp is later than LastRun (dates unsigned, times signed).
-bool StampIsNewer(const RunState& run);
+inline bool StampIsNewer(const RunState& run) {
+  const RunStamp& last = run.LastRun;
+  const RunStamp& log = run.LogStamp;
+  return last.date < log.date || (last.date == log.date && last.time < log.time);
+}
 
 #endif  // ZANDREL_LOG_LOG_SCAN_H_

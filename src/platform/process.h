@@ -3,6 +3,7 @@
 #ifndef ZANDREL_PLATFORM_PROCESS_H_
 #define ZANDREL_PLATFORM_PROCESS_H_
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 
@@ -31,7 +32,9 @@ class Process {
   // point (never inside a list's rewrite). Before StartBreakWatch they act as
   // the host's default.
   virtual void StartBreakWatch() = 0;
-  virtual bool BreakRequested() = 0;
+  // The flag; the run looks at it for every log line, so it is read in place.
+  virtual const std::atomic<bool>& BreakFlag() = 0;
+  bool BreakRequested() { return BreakFlag().load(std::memory_order_relaxed); }
 };
 
 // This process. `argv0` is how the program was started, for hosts that do not

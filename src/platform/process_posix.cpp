@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/break_flag.h"
@@ -13,9 +14,10 @@
 
 namespace {
 
-// What a signal handler may touch: the one flag it sets.
-volatile sig_atomic_t break_requested = 0;
-void OnBreak(int) { break_requested = 1; }
+// What a signal handler may touch: the one flag it sets, lock-free.
+std::atomic<bool> break_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void OnBreak(int) { break_requested.store(true, std::memory_order_relaxed); }
 
 bool IsExecutable(const std::string& path) {
   struct stat st;
@@ -99,7 +101,7 @@ class PosixProcess : public Process {
     signal(SIGPIPE, SIG_IGN);
   }
 
-  bool BreakRequested() override { return break_requested != 0; }
+  const std::atomic<bool>& BreakFlag() override { return break_requested; }
 
  private:
   std::string argv0_;
@@ -107,6 +109,6 @@ class PosixProcess : public Process {
 
 }  // namespace
 
-bool HostBreakRequested() { return break_requested != 0; }
+bool HostBreakRequested() { return break_requested.load(std::memory_order_relaxed); }
 
 std::unique_ptr<Process> NewHostProcess(const char* argv0) { return std::make_unique<PosixProcess>(argv0); }

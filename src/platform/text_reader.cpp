@@ -23,7 +23,7 @@ Status TextReader::Open(FileSystem& files, const ShortText& path) {
   if (file_) Close();
   pos_ = end_ = 0;
   saw_eof_ = false;
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kReadBufferSize);
+  if (!buffer_) buffer_.reset(new char[kReadBufferSize]);  // not cleared: only what is read is looked at
   return files.OpenForReading(path, &file_);
 }
 
@@ -63,24 +63,6 @@ Status TextReader::ConsumeLineEnd() {
   return Status();
 }
 
-Status TextReader::ReadLineHead(ShortText& line, bool& more) {
-  // Nearly every line, with its CR and the byte after it, lies whole in the
-  // buffer: take it in one go. The rest goes the careful way.
-  size_t span = end_ - pos_;
-  if (span > ShortText::kMax) span = ShortText::kMax;
-  const char* start = buffer_.get() + pos_;
-  const char* cr = static_cast<const char*>(memchr(start, kCR, span));
-  if (cr && cr + 1 < buffer_.get() + end_) {
-    size_t take = static_cast<size_t>(cr - start);
-    memcpy(line.chars, start, take);
-    line.length = static_cast<uint8_t>(take);
-    more = false;
-    pos_ += take + (cr[1] == kLF ? 2 : 1);
-    return Status();
-  }
-  return ReadLineHeadAcrossRefills(line, more);
-}
-
 Status TextReader::ReadLineHeadAcrossRefills(ShortText& line, bool& more) {
   line.length = 0;
   more = false;
@@ -111,24 +93,9 @@ Status TextReader::ReadLineHeadAcrossRefills(ShortText& line, bool& more) {
   }
 }
 
-Status TextReader::ReadLineView(std::string_view& line) {
-  size_t span = end_ - pos_;
-  if (span > ShortText::kMax) span = ShortText::kMax;
-  const char* start = buffer_.get() + pos_;
-  const char* cr = static_cast<const char*>(memchr(start, kCR, span));
-  if (cr && cr + 1 < buffer_.get() + end_) {
-    line = std::string_view(start, static_cast<size_t>(cr - start));
-    pos_ += line.size() + (cr[1] == kLF ? 2 : 1);
-    return Status();
-  }
-  Status s = ReadLine(spare_line_);
-  line = spare_line_.View();
-  return s;
-}
-
-Status TextReader::ReadLine(ShortText& line) {
+Status TextReader::ReadLineAcrossRefills(ShortText& line) {
   bool more = false;
-  if (Status s = ReadLineHead(line, more); !s.ok()) return s;
+  if (Status s = ReadLineHeadAcrossRefills(line, more); !s.ok()) return s;
   return more ? SkipRestOfLine() : Status();
 }
 

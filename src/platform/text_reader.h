@@ -5,6 +5,7 @@
 #define ZANDREL_PLATFORM_TEXT_READER_H_
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -34,14 +35,26 @@ class TextReader {
   }
   // Reads up to 255 characters of the next line into `line`, skipping the rest
   // of the line and its line end.
-  Status ReadLine(ShortText& line);
+  Status ReadLine(ShortText& line) {
+    if (TakeWholeLine(line)) return Status();
+    return ReadLineAcrossRefills(line);
+  }
   // As ReadLine, but the line is handed over as a view that stays valid only
   // until the next call: a line lying whole in the buffer is not copied.
-  Status ReadLineView(std::string_view& line);
+  Status ReadLineView(std::string_view& line) {
+    if (ViewWholeLine(line)) return Status();
+    Status s = ReadLine(spare_line_);
+    line = spare_line_.View();
+    return s;
+  }
   // As ReadLine, but stops after the 255 characters: the rest of the line stays
   // to be read by SkipRestOfLine or CopyRestOfLine. `more` is true when the line
   // has characters past the 255.
-  Status ReadLineHead(ShortText& line, bool& more);
+  Status ReadLineHead(ShortText& line, bool& more) {
+    more = false;
+    if (TakeWholeLine(line)) return Status();
+    return ReadLineHeadAcrossRefills(line, more);
+  }
   Status SkipRestOfLine();
   // Copies the rest of the current line, however long, to `out` (without its
   // line end) and consumes the line end.
@@ -53,6 +66,27 @@ class TextReader {
   void SetBeforeWait(std::function<void()> before_wait) { before_wait_ = std::move(before_wait); }
 
  private:
+  // Nearly every line, with its CR and the byte after it, lies whole in the
+  // buffer: it is taken in one go, here, for every line of a long log or list.
+  // The rest go the careful way.
+  bool ViewWholeLine(std::string_view& line) {
+    size_t span = end_ - pos_;
+    if (span > ShortText::kMax) span = ShortText::kMax;
+    const char* start = buffer_.get() + pos_;
+    const char* cr = static_cast<const char*>(memchr(start, '\r', span));
+    if (!cr || cr + 1 >= buffer_.get() + end_) return false;
+    line = std::string_view(start, static_cast<size_t>(cr - start));
+    pos_ += line.size() + (cr[1] == '\n' ? 2 : 1);
+    return true;
+  }
+  bool TakeWholeLine(ShortText& line) {
+    std::string_view view;
+    if (!ViewWholeLine(view)) return false;
+    memcpy(line.chars, view.data(), view.size());
+    line.length = static_cast<uint8_t>(view.size());
+    return true;
+  }
+  Status ReadLineAcrossRefills(ShortText& line);
   Status Fill();
   Status AtEndAfterRefill(bool& at_end);
   Status ReadLineHeadAcrossRefills(ShortText& line, bool& more);

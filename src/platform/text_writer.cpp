@@ -17,7 +17,7 @@ TextWriter::~TextWriter() {
 Status TextWriter::Create(FileSystem& files, const ShortText& path) {
   if (file_) Close();
   used_ = 0;
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kWriteBufferSize);
+  if (!buffer_) buffer_.reset(new char[kWriteBufferSize]);  // not cleared: only what is written is looked at
   return files.CreateForWriting(path, &file_);
 }
 

@@ -37,9 +37,18 @@ class Run {
   int Finish(const Status& status);
 
  private:
-  Status AtEndOfLog(bool& at_end);
+  Status AtEndOfLog(bool& at_end) {
+    Status s = log_.AtEnd(at_end);
+    // A break while a piped log was waiting looks like its end: act on it first.
+    if (env_.process.BreakRequested()) return Status::Break();
+    return s.ok() ? s : Failed(s, kLogAtEnd);
+  }
   Status ReadLogLine();
-  Status Examine(const ShortText& line);
+  // The count phase's look at a line: a sent file that counts is looked up.
+  Status Examine(const ShortText& line) {
+    if (!ExamineLogLine(state_.Settings, line, name_)) return Status();
+    return RecordDownload(state_, env_.files, console_, name_);
+  }
   Status SkipPhase();
   Status CountPhase();
   void WriteClosingReport();
@@ -51,26 +60,14 @@ class Run {
   ConsoleOutput console_;
   TextReader log_;
   ShortText program_path_;
+  ShortText name_;  // the sent file's name, when a line holds one
 };
-
-Status Run::AtEndOfLog(bool& at_end) {
-  Status s = log_.AtEnd(at_end);
-  // A break while a piped log was waiting looks like its end: act on it first.
-  if (env_.process.BreakRequested()) return Status::Break();
-  return s.ok() ? s : Failed(s, kLogAtEnd);
-}
 
 Status Run::ReadLogLine() {
   if (Status s = log_.ReadLine(state_.CurrentLine); !s.ok()) return Failed(s, kReadLog);
   ++state_.LineCount;
   screen_.ShowProgress(state_);
   return Status();
-}
-
-Status Run::Examine(const ShortText& line) {
-  ShortText name;
-  if (!ExamineLogLine(state_.Settings, line, name)) return Status();
-  return RecordDownload(state_, env_.files, console_, name);
 }
 
 // Reads the lines logged up to the previous run. The line whose stamp first
