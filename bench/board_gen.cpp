@@ -13,6 +13,8 @@
 //   bench_boardgen --dir DIR --lines N [--seed S] [--areas A] --log-only FILE
 //       only a log of N lines into FILE, naming the same board's files.
 //   bench_boardgen --version
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -24,8 +26,6 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -166,25 +166,22 @@ void MakeDirectory(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Word lists. None holds the sent-file marker or the no-hit marker.
 
-constexpr const char* kStems[] = {
-    "GAME", "UTIL", "TERM", "EDIT", "PIC", "MOD", "FONT", "DEMO", "DOOR", "MAIL", "NET",  "DISK",
-    "SND",  "ART",  "ASM",  "BAS",  "PAS", "VGA", "ANSI", "CHES", "QWK", "FAX", "PRN",  "CAD",
-    "MATH", "STAR", "TREK", "SPC",  "HAM", "DB",  "CAL",  "TAX",  "KID", "BIB", "GOLF", "WAR"};
+constexpr const char* kStems[] = {"GAME", "UTIL", "TERM", "EDIT", "PIC", "MOD", "FONT", "DEMO", "DOOR",
+                                  "MAIL", "NET",  "DISK", "SND",  "ART", "ASM", "BAS",  "PAS",  "VGA",
+                                  "ANSI", "CHES", "QWK",  "FAX",  "PRN", "CAD", "MATH", "STAR", "TREK",
+                                  "SPC",  "HAM",  "DB",   "CAL",  "TAX", "KID", "BIB",  "GOLF", "WAR"};
 constexpr const char* kListedExtensions[] = {"ZIP", "ZIP", "ZIP", "ZIP", "ZIP", "ARJ", "LZH",
                                              "ARC", "EXE", "GIF", "RAR", "ZOO", "PAK"};
 constexpr const char* kWords[] = {
-    "utility", "game",     "shareware", "version", "terminal", "editor",  "graphics", "viewer",
-    "for",     "the",      "with",      "and",     "new",      "fast",    "small",    "update",
-    "VGA",     "EGA",      "sound",     "card",    "support",  "disk",    "manager",  "text",
-    "adventure", "arcade", "classic",   "source",  "code",     "in",      "Pascal",   "C",
-    "modem",   "scripts",  "fonts",     "ANSI",    "screens",  "menu",    "system",   "tools",
-    "registered", "demo",  "fixes",     "bugs",    "players",  "levels",  "maps",     "data"};
-constexpr const char* kTopics[] = {"Games",     "Utilities", "Communications", "Graphics",
-                                   "Sound",     "Programming", "Business",     "Education",
-                                   "Windows",   "OS/2",     "Ham radio",       "Text files"};
-constexpr const char* kFirstNames[] = {"John", "Mary",  "Bob",  "Linda", "Mike", "Susan",
-                                       "Dave", "Karen", "Tom",  "Lisa",  "Paul", "Nancy",
-                                       "Jim",  "Carol", "Gary", "Donna", "Ed",   "Ruth"};
+    "utility",    "game", "shareware", "version", "terminal",  "editor", "graphics", "viewer", "for",    "the",
+    "with",       "and",  "new",       "fast",    "small",     "update", "VGA",      "EGA",    "sound",  "card",
+    "support",    "disk", "manager",   "text",    "adventure", "arcade", "classic",  "source", "code",   "in",
+    "Pascal",     "C",    "modem",     "scripts", "fonts",     "ANSI",   "screens",  "menu",   "system", "tools",
+    "registered", "demo", "fixes",     "bugs",    "players",   "levels", "maps",     "data"};
+constexpr const char* kTopics[] = {"Games",    "Utilities", "Communications", "Graphics", "Sound",     "Programming",
+                                   "Business", "Education", "Windows",        "OS/2",     "Ham radio", "Text files"};
+constexpr const char* kFirstNames[] = {"John", "Mary", "Bob",   "Linda", "Mike",  "Susan", "Dave",  "Karen", "Tom",
+                                       "Lisa", "Paul", "Nancy", "Jim",   "Carol", "Gary",  "Donna", "Ed",    "Ruth"};
 constexpr const char* kLastNames[] = {"Smith",  "Jones", "Brown",  "Miller", "Davis", "Wilson",
                                       "Moore",  "Clark", "Lewis",  "Walker", "Hall",  "Young",
                                       "Parker", "Evans", "Turner", "Baker",  "Adams", "Nelson"};
@@ -599,8 +596,8 @@ LogCounts WriteLog(const Board& board, uint64_t seed, uint64_t lines, const std:
 }
 
 void WriteStamp(const std::string& path, int64_t day, int32_t seconds) {
-  const uint8_t record[6] = {static_cast<uint8_t>(day), static_cast<uint8_t>(day >> 8),
-                             static_cast<uint8_t>(seconds), static_cast<uint8_t>(seconds >> 8),
+  const uint8_t record[6] = {static_cast<uint8_t>(day),           static_cast<uint8_t>(day >> 8),
+                             static_cast<uint8_t>(seconds),       static_cast<uint8_t>(seconds >> 8),
                              static_cast<uint8_t>(seconds >> 16), static_cast<uint8_t>(seconds >> 24)};
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file || std::fwrite(record, 1, 6, file) != 6 || std::fclose(file) != 0) Output::Fail("cannot write " + path);
@@ -643,13 +640,20 @@ Options ParseOptions(int argc, char** argv) {
     }
     if (i + 1 >= argc) Usage();
     const char* value = argv[++i];
-    if (arg == "--dir") options.dir = value;
-    else if (arg == "--lines") options.lines = ParseCount(value);
-    else if (arg == "--seed") options.seed = ParseCount(value);
-    else if (arg == "--areas") options.areas = ParseCount(value);
-    else if (arg == "--slice-sent") options.slice_sent = ParseCount(value);
-    else if (arg == "--log-only") options.log_only = value;
-    else Usage();
+    if (arg == "--dir")
+      options.dir = value;
+    else if (arg == "--lines")
+      options.lines = ParseCount(value);
+    else if (arg == "--seed")
+      options.seed = ParseCount(value);
+    else if (arg == "--areas")
+      options.areas = ParseCount(value);
+    else if (arg == "--slice-sent")
+      options.slice_sent = ParseCount(value);
+    else if (arg == "--log-only")
+      options.log_only = value;
+    else
+      Usage();
   }
   if (options.dir.empty() || options.lines < 2) Usage();
   if (options.areas < 1 || options.areas > kMostAreas) {

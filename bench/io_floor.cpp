@@ -9,15 +9,15 @@
 // renames it over files.bbs: the same safe replacement the program makes. No
 // area list is read, no list is searched and no counter is changed, so the
 // time of a run is the floor that the program's counting run is held against.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 

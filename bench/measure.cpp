@@ -15,6 +15,13 @@
 // Peak memory comes from wait4() for this one child. The child starts as a copy
 // of this small process, so the figure never falls below this process's own
 // resident size (about 1-2 MB).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +29,6 @@
 #include <ctime>
 #include <string>
 #include <string_view>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -63,14 +63,20 @@ Options ParseOptions(int argc, char** argv) {
   for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
-    if (arg == "--tty") options.tty = true;
-    else if (arg == "--capture" && i + 1 < argc) options.capture = argv[++i];
-    else if (arg == "--report" && i + 1 < argc) options.report = argv[++i];
-    else if (arg == "--timeout" && i + 1 < argc) options.timeout = static_cast<unsigned>(std::atoi(argv[++i]));
-    else break;
+    if (arg == "--tty")
+      options.tty = true;
+    else if (arg == "--capture" && i + 1 < argc)
+      options.capture = argv[++i];
+    else if (arg == "--report" && i + 1 < argc)
+      options.report = argv[++i];
+    else if (arg == "--timeout" && i + 1 < argc)
+      options.timeout = static_cast<unsigned>(std::atoi(argv[++i]));
+    else
+      break;
   }
   if (i >= argc - 1 || std::string_view(argv[i]) != "--") {
-    std::fprintf(stderr, "usage: bench_measure [--tty] [--capture FILE] [--report FILE] [--timeout S] -- COMMAND "
+    std::fprintf(stderr,
+                 "usage: bench_measure [--tty] [--capture FILE] [--report FILE] [--timeout S] -- COMMAND "
                  "[ARGS...]\n");
     std::exit(125);
   }

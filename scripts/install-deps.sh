@@ -2,7 +2,7 @@
 # install-deps.sh [NEED...]: installs from Debian's packages what is missing for
 # each NEED, so a machine carries only what it is used for:
 #   program  a C++ compiler, CMake, Ninja and the curses headers (always)
-#   test     GoogleTest, and tmux for the screen tests
+#   test     GoogleTest, tmux for the screen tests, clang-format for the style
 #   fuzz     clang and its libFuzzer runtime
 #   package  dpkg-dev and file for the .deb, mandoc and lintian to check it
 # Quiet and quick when everything is there already.
@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ libncurses-dev)
 for need in "$@"; do
   case $need in
     program) ;;
-    test) packages+=(libgtest-dev tmux) ;;
+    test) packages+=(libgtest-dev tmux clang-format) ;;
     # clang only recommends the libFuzzer runtime, so it is named itself.
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     package) packages+=(dpkg-dev file mandoc lintian) ;;

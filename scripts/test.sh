@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test fuzz package
 jobs=$(nproc 2>/dev/null || echo 2)
+scripts/check-format.sh
+scripts/check-layers.sh
 
 scripts/configure.sh build -DZANDREL_TESTS=ON -DZANDREL_WERROR=ON
 cmake --build build -j "$jobs"

@@ -4,11 +4,8 @@
 
 #include "filelist/counter_field.h"
 #include "filelist/list_rewrite.h"
-#include "platform/files.h"
-#include "run/console_output.h"
-#include "run/failure.h"
-#include "run/globals.h"
-#include "textutil/path_ops.h"
+#include "platform/file_system.h"
+#include "platform/text_reader.h"
 #include "textutil/text_ops.h"
 
 namespace {
@@ -25,7 +22,7 @@ enum : uint16_t {
   kIdentifyList,
 };
 
-void Check(int code, uint16_t step) { CheckIo(code, FailPlace(kPlaceAreaSearch, step)); }
+Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceAreaSearch, step)); }
 
 constexpr int kEchoWidth = 70;
 
@@ -42,81 +39,94 @@ bool ListsName(std::string_view line, const ShortText& name) {
   return pos == line.size() || line[pos] == ' ';
 }
 
-// The number (from 1) of the first line of the list that lists `name`, with
-// that line's first 255 characters in `line`; 0 when no line does. `read_as`
-// is the list's identity as it was searched.
-uint32_t FindListedLine(const ShortText& list_path, const ShortText& name, ShortText& line,
-                        dos::FileIdentity& read_as) {
-  // Taken before reading: a change made while the list is read shows later.
-  Check(dos::IdentifyFile(list_path, read_as), kIdentifyList);
-  dos::TextReader list;
-  Check(list.Open(list_path), kOpenList);
+// Where the first line that lists a name was found: its number (from 1; 0
+// when no line does), its first 255 characters, and the list's identity as it
+// was searched.
+struct ListedLine {
   uint32_t number = 0;
-  uint32_t found = 0;
-  while (found == 0) {
+  ShortText line;
+  FileIdentity read_as;
+};
+
+Status FindListedLine(FileSystem& files, const ShortText& list_path, const ShortText& name, ListedLine& found) {
+  found.number = 0;
+  // Taken before reading: a change made while the list is read shows later.
+  if (Status s = files.IdentifyFile(list_path, &found.read_as); !s.ok()) return Failed(s, kIdentifyList);
+  TextReader list;
+  if (Status s = list.Open(files, list_path); !s.ok()) return Failed(s, kOpenList);
+  for (uint32_t number = 1; found.number == 0; ++number) {
     bool at_end = false;
-    Check(list.AtEnd(at_end), kListAtEnd);
+    if (Status s = list.AtEnd(at_end); !s.ok()) return Failed(s, kListAtEnd);
     if (at_end) break;
     std::string_view view;
-    Check(list.ReadLineView(view), kReadList);
-    ++number;
+    if (Status s = list.ReadLineView(view); !s.ok()) return Failed(s, kReadList);
     if (ListsName(view, name)) {
-      found = number;
-      line.Assign(view);
+      found.number = number;
+      found.line.Assign(view);
     }
   }
-  Check(list.Close(), kCloseList);
-  return found;
+  if (Status s = list.Close(); !s.ok()) return Failed(s, kCloseList);
+  return Status();
 }
 
-void ShowRaisedLine(const BumpedLine& bumped) {
+void ShowRaisedLine(LineSink& console, const BumpedLine& bumped) {
   ShortText echo(" ");
   echo.Append(BumpedLineHead(bumped, kEchoWidth).View());
-  ConsoleWriteLine(echo.View());
+  console.WriteLine(echo.View());
 }
 
-// True when the area's list has a line for `name`: the lookup ends there,
-// whether or not the line could be raised.
-bool RecordInArea(const ShortText& area, const ShortText& name) {
+// Looks in one area. `listed` is true when the area's list has a line for
+// `name`: the lookup ends there, whether or not the line could be raised.
+Status RecordInArea(RunState& run, FileSystem& files, LineSink& console, const ShortText& area, const ShortText& name,
+                    bool& listed) {
+  listed = false;
   ShortText list_path = area;
   list_path.Append("files.bbs");
-  if (!FileExists(list_path)) return false;
-  ShortText line;
-  dos::FileIdentity read_as;
-  uint32_t line_number = FindListedLine(list_path, name, line, read_as);
-  if (line_number == 0) return false;
+  if (!FileExists(files, list_path)) return Status();
+  ListedLine found;
+  if (Status s = FindListedLine(files, list_path, name, found); !s.ok()) return s;
+  if (found.number == 0) return Status();
+  listed = true;
   BumpedLine bumped;
   // A counter that is not a number leaves the list as it is: writing it back
   // unchanged would only risk it for nothing.
-  if (!BumpCounter(line, bumped)) return true;
-  ShowRaisedLine(bumped);
+  if (!BumpCounter(run.Settings.CounterTemplate, found.line, bumped)) return Status();
+  ShowRaisedLine(console, bumped);
   // The list changed while it was rewritten: raise the line again in what it
-  // holds now, taking back the hit first so the download counts once. Should
-  // the line be gone or unraisable by then, the list stays as the board left it.
-  while (!RewriteList(area, line_number, bumped, read_as)) {
-    --HitCount;
-    line_number = FindListedLine(list_path, name, line, read_as);
-    if (line_number == 0 || !BumpCounter(line, bumped)) break;
+  // holds now, so the download counts once. Should the line be gone or
+  // unraisable by then, the list stays as the board left it.
+  for (;;) {
+    bool replaced = false;
+    if (Status s = RewriteList(files, area, found.number, bumped, found.read_as, replaced); !s.ok()) return s;
+    if (replaced) {
+      ++run.HitCount;
+      return Status();
+    }
+    if (Status s = FindListedLine(files, list_path, name, found); !s.ok()) return s;
+    if (found.number == 0 || !BumpCounter(run.Settings.CounterTemplate, found.line, bumped)) return Status();
   }
-  return true;
 }
 
 }  // namespace
 
-void RecordDownload(const ShortText& name) {
-  ++TargetCount;
+Status RecordDownload(RunState& run, FileSystem& files, LineSink& console, const ShortText& name) {
+  ++run.TargetCount;
   // With no area list there is nothing to search; reading standard input in
   // its place would take the lines of a log piped in there.
-  if (Settings.AreaListPath.Empty()) return;
-  dos::TextReader areas;
-  Check(areas.Open(Settings.AreaListPath), kOpenAreaList);
+  if (run.Settings.AreaListPath.Empty()) return Status();
+  TextReader areas;
+  if (Status s = areas.Open(files, run.Settings.AreaListPath); !s.ok()) return Failed(s, kOpenAreaList);
   for (;;) {
     bool at_end = false;
-    Check(areas.AtEnd(at_end), kAreaListAtEnd);
+    if (Status s = areas.AtEnd(at_end); !s.ok()) return Failed(s, kAreaListAtEnd);
     if (at_end) break;
     ShortText entry;
-    Check(areas.ReadLine(entry), kReadAreaList);
-    if (RecordInArea(WithTrailingBackslash(NthWord(1, entry, kBlankOnly)), name)) break;
+    if (Status s = areas.ReadLine(entry); !s.ok()) return Failed(s, kReadAreaList);
+    bool listed = false;
+    ShortText area = WithTrailingBackslash(NthWord(1, entry, kBlankOnly));
+    if (Status s = RecordInArea(run, files, console, area, name, listed); !s.ok()) return s;
+    if (listed) break;
   }
-  Check(areas.Close(), kCloseAreaList);
+  if (Status s = areas.Close(); !s.ok()) return Failed(s, kCloseAreaList);
+  return Status();
 }

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/fault_seam.h"
-#include "run/globals.h"
+#include "support/fault_file_system.h"
 #include "support/temp_board.h"
 
 namespace {
@@ -17,22 +17,28 @@ const std::string kFooRaised = "FOO.ZIP      [08] A nice file\r\n";
 const std::string kBar = "BAR.ARJ      [02] Another file\r\n";
 const std::string kBaz = "BAZ.LZH      Yet another\r\n";
 
+// The console lines a lookup writes, each ended by "\n".
+class CapturedLines : public LineSink {
+ public:
+  void WriteLine(std::string_view text) override {
+    text_.append(text);
+    text_ += '\n';
+  }
+  std::string Take() { return std::exchange(text_, std::string()); }
+
+ private:
+  std::string text_;
+};
+
 // A board of two areas, "one" and "two", listed in that order by host path.
 class RecordDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Settings = SettingsRecord();
-    Settings.CounterTemplate = ShortText("[00]");
-    Settings.AreaListPath = ShortText(board.Path("areas.lst"));
-    TargetCount = 0;
-    HitCount = 0;
+    run.Settings.CounterTemplate = ShortText("[00]");
+    run.Settings.AreaListPath = ShortText(board.Path("areas.lst"));
     SetAreas({"one", "two"});
     board.MakeDir("one");
     board.MakeDir("two");
-  }
-  void TearDown() override {
-    Settings = SettingsRecord();
-    dos::SetFaultHook(nullptr);
   }
 
   void SetAreas(const std::vector<std::string>& lines) {
@@ -43,12 +49,23 @@ class RecordDownloadTest : public ::testing::Test {
 
   // Runs the lookup and returns what it wrote to the console.
   std::string Record(const std::string& name) {
-    testing::internal::CaptureStdout();
-    RecordDownload(ShortText(name));
-    return testing::internal::GetCapturedStdout();
+    last = RecordDownload(run, faults, console, ShortText(name));
+    EXPECT_TRUE(last.ok()) << name << ": " << last.code();
+    return console.Take();
+  }
+  // Runs a lookup that is to fail, and returns how.
+  Status RecordFailing(const std::string& name) {
+    last = RecordDownload(run, faults, console, ShortText(name));
+    EXPECT_FALSE(last.ok()) << name;
+    return last;
   }
 
   TempBoard board;
+  std::unique_ptr<FileSystem> host_files = NewHostFileSystem(DriveMap());
+  FaultFileSystem faults{*host_files};
+  CapturedLines console;
+  RunState run;
+  Status last;
 };
 
 TEST_F(RecordDownloadTest, RaisesTheFirstListedLineAndEchoesIt) {
@@ -56,8 +73,8 @@ TEST_F(RecordDownloadTest, RaisesTheFirstListedLineAndEchoesIt) {
   EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [08] A nice file\n");
   EXPECT_EQ(board.Read("one/files.bbs"), kBar + kFooRaised + kBaz);
   EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
-  EXPECT_EQ(TargetCount, 1);
-  EXPECT_EQ(HitCount, 1);
+  EXPECT_EQ(run.TargetCount, 1);
+  EXPECT_EQ(run.HitCount, 1);
 }
 
 TEST_F(RecordDownloadTest, ListShapes) {
@@ -78,10 +95,12 @@ TEST_F(RecordDownloadTest, ListShapes) {
       {"blanks before the word", "  FOO.ZIP    [03] x\r\n", "  FOO.ZIP    [04] x\r\n"},
       {"Ctrl-Z and what follows dropped", kFoo + kBar + "\x1a" + "junk\r\n", kFooRaised + kBar},
       {"line end of CR alone", "FOO.ZIP      [07] x\rBAR.ARJ\r", "FOO.ZIP      [08] x\r\nBAR.ARJ\r\n"},
-      {"long lines copied whole", long_line + "\r\n" + kFoo + long_line, long_line + "\r\n" + kFooRaised + long_line + "\r\n"},
+      {"long lines copied whole", long_line + "\r\n" + kFoo + long_line,
+       long_line + "\r\n" + kFooRaised + long_line + "\r\n"},
       {"long raised line keeps its tail", "FOO.ZIP      [07] " + long_tail + "\r\n" + kBar,
        "FOO.ZIP      [08] " + long_tail + "\r\n" + kBar},
-      {"full line grows, nothing cut", full_foo + "TAIL\r\n", "FOO.ZIP      [01] " + std::string(242, 'd') + "TAIL\r\n"},
+      {"full line grows, nothing cut", full_foo + "TAIL\r\n",
+       "FOO.ZIP      [01] " + std::string(242, 'd') + "TAIL\r\n"},
       {"LF-only list kept whole", "FOO.ZIP      [07] x\nBAR.ARJ      [02] y\n" + long_tail + "\n",
        "FOO.ZIP      [08] x\nBAR.ARJ      [02] y\n" + long_tail + "\n\r\n"},
   };
@@ -91,7 +110,7 @@ TEST_F(RecordDownloadTest, ListShapes) {
     EXPECT_EQ(board.Read("one/files.bbs"), c.after) << c.what;
     EXPECT_FALSE(board.Exists("one/files.bak")) << c.what;
   }
-  EXPECT_EQ(HitCount, std::size(cases));
+  EXPECT_EQ(run.HitCount, std::size(cases));
 }
 
 TEST_F(RecordDownloadTest, NamesNoListHoldsChangeNothing) {
@@ -101,8 +120,8 @@ TEST_F(RecordDownloadTest, NamesNoListHoldsChangeNothing) {
   EXPECT_EQ(Record("MYFILE.ZIP"), "");
   EXPECT_EQ(board.Read("one/files.bbs"), list);
   EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
-  EXPECT_EQ(TargetCount, 2);
-  EXPECT_EQ(HitCount, 0);
+  EXPECT_EQ(run.TargetCount, 2);
+  EXPECT_EQ(run.HitCount, 0);
 }
 
 TEST_F(RecordDownloadTest, OnlyTheFirstAreaThatListsTheNameIsChanged) {
@@ -124,7 +143,7 @@ TEST_F(RecordDownloadTest, AreasWithoutAListArePassedOver) {
   SetAreas({"missing", "nolist", "dirlist", "", "   ", "two"});
   Record("FOO.ZIP");
   EXPECT_EQ(board.Read("two/files.bbs"), kFooRaised);
-  EXPECT_EQ(HitCount, 1);
+  EXPECT_EQ(run.HitCount, 1);
 }
 
 TEST_F(RecordDownloadTest, AreaLineFormsAndCaseBlindNames) {
@@ -151,8 +170,8 @@ TEST_F(RecordDownloadTest, SameFileThreeTimes) {
   shown += Record("FOO.ZIP");
   EXPECT_EQ(shown, " FOO.ZIP      [08] A nice file\n FOO.ZIP      [09] A nice file\n FOO.ZIP      [10] A nice file\n");
   EXPECT_EQ(board.Read("one/files.bbs"), kBar + "FOO.ZIP      [10] A nice file\r\n");
-  EXPECT_EQ(TargetCount, 3);
-  EXPECT_EQ(HitCount, 3);
+  EXPECT_EQ(run.TargetCount, 3);
+  EXPECT_EQ(run.HitCount, 3);
 }
 
 TEST_F(RecordDownloadTest, EchoShowsSeventyCharacters) {
@@ -171,16 +190,16 @@ TEST_F(RecordDownloadTest, CounterThatIsNoNumberLeavesTheListAlone) {
   EXPECT_EQ(board.Read("one/files.bbs"), list);
   EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
   EXPECT_EQ(board.Read("two/files.bbs"), kFoo);
-  EXPECT_EQ(TargetCount, 1);
-  EXPECT_EQ(HitCount, 0);
+  EXPECT_EQ(run.TargetCount, 1);
+  EXPECT_EQ(run.HitCount, 0);
 }
 
 TEST_F(RecordDownloadTest, EmptyAreaListSettingNamesNoAreas) {
-  Settings.AreaListPath = ShortText();
+  run.Settings.AreaListPath = ShortText();
   board.Write("files.bbs", kFoo);  // would be found if the empty path meant anything
   EXPECT_EQ(Record("FOO.ZIP"), "");
-  EXPECT_EQ(TargetCount, 1);
-  EXPECT_EQ(HitCount, 0);
+  EXPECT_EQ(run.TargetCount, 1);
+  EXPECT_EQ(run.HitCount, 0);
 }
 
 TEST_F(RecordDownloadTest, AreaListOfNoLines) {
@@ -190,69 +209,60 @@ TEST_F(RecordDownloadTest, AreaListOfNoLines) {
   board.Write("one/files.bbs", kFoo);
   Record("FOO.ZIP");
   EXPECT_EQ(board.Read("one/files.bbs"), kFoo);
-  EXPECT_EQ(TargetCount, 2);
+  EXPECT_EQ(run.TargetCount, 2);
 }
 
-using RecordDownloadDeathTest = RecordDownloadTest;
-
-TEST_F(RecordDownloadDeathTest, MissingAreaListEndsTheRun) {
-  Settings.AreaListPath = ShortText(board.Path("nowhere.lst"));
-  EXPECT_EXIT(RecordDownload(ShortText("FOO.ZIP")), testing::ExitedWithCode(2), "");
+TEST_F(RecordDownloadTest, HitCountWrapsAfter65535) {
+  board.Write("one/files.bbs", kFoo);
+  run.HitCount = 65535;
+  Record("FOO.ZIP");
+  EXPECT_EQ(run.HitCount, 0);
 }
 
-TEST_F(RecordDownloadDeathTest, ReadOnlyListFailsWithItsCopyComplete) {
+TEST_F(RecordDownloadTest, MissingAreaListFails) {
+  run.Settings.AreaListPath = ShortText(board.Path("nowhere.lst"));
+  Status s = RecordFailing("FOO.ZIP");
+  EXPECT_EQ(s.code(), kFileNotFound);
+  EXPECT_EQ(s.place(), FailPlace(kPlaceAreaSearch, 1));
+}
+
+TEST_F(RecordDownloadTest, ReadOnlyListFailsWithItsCopyComplete) {
   board.Write("one/files.bbs", kFoo + kBar);
   board.SetReadOnly("one/files.bbs");
-  EXPECT_EXIT(RecordDownload(ShortText("FOO.ZIP")), testing::ExitedWithCode(5), "");
+  Status s = RecordFailing("FOO.ZIP");
+  EXPECT_EQ(s.code(), kAccessDenied);
+  EXPECT_EQ(s.place() >> 16, kPlaceListRewrite);
   EXPECT_EQ(board.Read("one/files.bbs"), kFoo + kBar);
   EXPECT_EQ(board.Read("one/files.bak"), kFooRaised + kBar);
+  EXPECT_EQ(run.HitCount, 0) << "no list was raised";
 }
 
-TEST_F(RecordDownloadDeathTest, LinkPlantedAsBackupIsNotFollowed) {
+TEST_F(RecordDownloadTest, LinkPlantedAsBackupIsNotFollowed) {
   board.Write("one/files.bbs", kFoo);
   board.Write("elsewhere.txt", "precious\r\n");
   ASSERT_EQ(symlink(board.Path("elsewhere.txt").c_str(), board.Path("one/files.bak").c_str()), 0);
-  EXPECT_EXIT(RecordDownload(ShortText("FOO.ZIP")), testing::ExitedWithCode(5), "");
+  EXPECT_EQ(RecordFailing("FOO.ZIP").code(), kAccessDenied);
   EXPECT_EQ(board.Read("elsewhere.txt"), "precious\r\n");
   EXPECT_EQ(board.Read("one/files.bbs"), kFoo);
 }
 
 // Each failure after files.bak is made leaves files.bbs as it was.
-TEST_F(RecordDownloadDeathTest, FailuresDuringTheRewriteKeepTheList) {
+TEST_F(RecordDownloadTest, FailuresDuringTheRewriteKeepTheList) {
   struct Case {
     const char* operation;
     int code;
   } cases[] = {{"create", 5}, {"write", 101}, {"sync", 101}, {"close", 101}, {"replace", 5}};
   for (const auto& c : cases) {
     board.Write("one/files.bbs", kBar + kFoo);
-    static const Case* current;
-    current = &c;
-    EXPECT_EXIT(
-        {
-          // Only the rewrite is failed: the search reads the same list first.
-          dos::SetFaultHook([](const char* operation, const char* path) {
-            std::string p(path);
-            bool rewrite_step = std::string(operation) != "create" || p.find("files.bak") != std::string::npos;
-            return std::string(operation) == current->operation && rewrite_step ? current->code : 0;
-          });
-          RecordDownload(ShortText("FOO.ZIP"));
-        },
-        testing::ExitedWithCode(c.code), "")
-        << c.operation;
+    // Only the rewrite is failed: the search reads the same list first.
+    FaultFileSystem failing(*host_files);
+    bool replace = std::string(c.operation) == "replace";
+    failing.FailAt(c.operation, replace ? "files.bbs" : "files.bak", 1, c.code);
+    Status s = RecordDownload(run, failing, console, ShortText("FOO.ZIP"));
+    EXPECT_EQ(s.code(), c.code) << c.operation;
+    EXPECT_EQ(s.place() >> 16, kPlaceListRewrite) << c.operation;
     EXPECT_EQ(board.Read("one/files.bbs"), kBar + kFoo) << c.operation;
   }
-}
-
-TEST_F(RecordDownloadDeathTest, FailureReportNamesThePlace) {
-  board.Write("one/files.bbs", kFoo);
-  board.SetReadOnly("one/files.bbs");
-  EXPECT_EXIT(
-      {
-        // The report goes to standard output; send it where the death test looks.
-        dup2(2, 1);
-        RecordDownload(ShortText("FOO.ZIP"));
-      },
-      testing::ExitedWithCode(5), "Runtime error 005 at 0005:[0-9A-F]{4}\\.");
 }
 
 }  // namespace

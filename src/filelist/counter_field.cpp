@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "run/globals.h"
 #include "textutil/text_ops.h"
 
 namespace {
@@ -26,8 +25,7 @@ ShortText BumpedLineHead(const BumpedLine& bumped, int max) {
   return line;
 }
 
-bool BumpCounter(const ShortText& line, BumpedLine& bumped) {
-  const ShortText& counter_template = Settings.CounterTemplate;
+bool BumpCounter(const ShortText& counter_template, const ShortText& line, BumpedLine& bumped) {
   // With no opening character no number text can ever be found.
   if (counter_template.Empty()) return false;
   char opening = counter_template.At(1);
@@ -60,6 +58,5 @@ bool BumpCounter(const ShortText& line, BumpedLine& bumped) {
   bumped.counter.Append(closing);
   bumped.name_column.Assign(head);
   bumped.description.Assign(WithoutLeadingBlanks(rest));
-  ++HitCount;
   return true;
 }

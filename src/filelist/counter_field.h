@@ -3,7 +3,7 @@
 #ifndef ZANDREL_FILELIST_COUNTER_FIELD_H_
 #define ZANDREL_FILELIST_COUNTER_FIELD_H_
 
-#include "textutil/short_text.h"
+#include "base/short_text.h"
 
 // A rebuilt list line, kept in its parts: together they may pass 255
 // characters, and no part of the line may be cut when it is written back.
@@ -18,14 +18,13 @@ struct BumpedLine {
 ShortText BumpedLineHead(const BumpedLine& bumped, int max);
 
 // Rebuilds `line` with its counter raised by one, in the shape of
-// Settings.CounterTemplate ("[00]": opening '[', closing ']', at least two
-// digits). A line without a counter gets the template's own number plus one.
-// Counters are read and raised in 32 bits.
+// `counter_template` (the COUNTER setting; "[00]": opening '[', closing ']', at
+// least two digits). A line without a counter gets the template's own number
+// plus one. Counters are read and raised in 32 bits.
 //
-// Returns false, building nothing and leaving HitCount as it was, when the
-// counter text is not a number ("[Shareware]", "[12" with no closing
-// character, an empty template) or would pass 2147483647. On success HitCount
-// rises by one: this is the only place it is raised.
-bool BumpCounter(const ShortText& line, BumpedLine& bumped);
+// Returns false, building nothing, when the counter text is not a number
+// ("[Shareware]", "[12" with no closing character, an empty template) or
+// would pass 2147483647.
+bool BumpCounter(const ShortText& counter_template, const ShortText& line, BumpedLine& bumped);
 
 #endif  // ZANDREL_FILELIST_COUNTER_FIELD_H_

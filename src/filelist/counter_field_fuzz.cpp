@@ -1,12 +1,11 @@
 // libFuzzer target: BumpCounter on any line and any template, against a plain
 // reading of the counter rules. The first 13 characters are kept as they are,
 // the counter is the old one (or the template's) plus one, the description is
-// what followed it, and HitCount rises exactly when a line is built.
+// what followed it.
 #include <cstdint>
 #include <string>
 
 #include "filelist/counter_field.h"
-#include "run/globals.h"
 #include "support/fuzz_scratch.h"
 #include "textutil/text_ops.h"
 
@@ -50,13 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line(reinterpret_cast<const char*>(data + 1 + template_length), size - 1 - template_length);
   if (line.size() > ShortText::kMax) line.resize(ShortText::kMax);
 
-  Settings.CounterTemplate = ShortText(counter_template);
-  HitCount = 7;
   BumpedLine bumped;
-  bool built = BumpCounter(ShortText(line), bumped);
+  bool built = BumpCounter(ShortText(counter_template), ShortText(line), bumped);
   Bumped want;
   FUZZ_CHECK(built == PlainBump(line, counter_template, want));
-  FUZZ_CHECK(HitCount == (built ? 8 : 7));
   if (!built) return 0;
   FUZZ_CHECK(bumped.name_column == want.name_column);
   FUZZ_CHECK(bumped.counter == want.counter);

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "run/globals.h"
-
 namespace {
 
 std::string Joined(const BumpedLine& b) {
@@ -14,7 +12,10 @@ std::string Joined(const BumpedLine& b) {
 
 class BumpCounterTest : public ::testing::Test {
  protected:
-  void TearDown() override { Settings.CounterTemplate = ShortText(); }
+  bool Bump(const std::string& line, BumpedLine& bumped) {
+    return BumpCounter(counter_template_, ShortText(line), bumped);
+  }
+  ShortText counter_template_;
 };
 
 TEST_F(BumpCounterTest, RebuildsLines) {
@@ -53,66 +54,54 @@ TEST_F(BumpCounterTest, RebuildsLines) {
       {"FOO.ZIP      x", "<0000>", "FOO.ZIP      <0001> x"},
   };
   for (const auto& c : cases) {
-    Settings.CounterTemplate = ShortText(c.counter_template);
-    HitCount = 0;
+    counter_template_ = ShortText(c.counter_template);
     BumpedLine bumped;
-    ASSERT_TRUE(BumpCounter(ShortText(c.line), bumped)) << "'" << c.line << "' with " << c.counter_template;
+    ASSERT_TRUE(Bump(c.line, bumped)) << "'" << c.line << "' with " << c.counter_template;
     EXPECT_EQ(Joined(bumped), c.want) << "'" << c.line << "' with " << c.counter_template;
-    EXPECT_EQ(HitCount, 1) << "'" << c.line << "'";
   }
 }
 
-TEST_F(BumpCounterTest, FailsWithoutANumberAndCountsNothing) {
+TEST_F(BumpCounterTest, FailsWithoutANumber) {
   struct Case {
     std::string line, counter_template;
   } cases[] = {
-      {"FOO.ZIP      A nice file", "[]"},          // empty number text
+      {"FOO.ZIP      A nice file", "[]"},           // empty number text
       {"FOO.ZIP      [Shareware] A game", "[00]"},  // not a number
       {"FOO.ZIP      [12 A nice file", "[00]"},     // no closing character
       {"FOO.ZIP      [] x", "[00]"},
       {"FOO.ZIP      A nice file", "[AB]"},
       {"FOO.ZIP      A nice file", "["},
-      {"FOO.ZIP      [07] x", ""},                  // an empty template finds no counter
+      {"FOO.ZIP      [07] x", ""},  // an empty template finds no counter
       {"FOO.ZIP      ", ""},
-      {"FOO.ZIP      [2147483647] x", "[00]"},     // one more would not fit
+      {"FOO.ZIP      [2147483647] x", "[00]"},  // one more would not fit
       {"FOO.ZIP      [2147483648] x", "[00]"},
   };
   for (const auto& c : cases) {
-    Settings.CounterTemplate = ShortText(c.counter_template);
-    HitCount = 7;
+    counter_template_ = ShortText(c.counter_template);
     BumpedLine bumped;
-    EXPECT_FALSE(BumpCounter(ShortText(c.line), bumped)) << "'" << c.line << "' with '" << c.counter_template << "'";
-    EXPECT_EQ(HitCount, 7) << "'" << c.line << "'";
+    EXPECT_FALSE(Bump(c.line, bumped)) << "'" << c.line << "' with '" << c.counter_template << "'";
   }
-}
-
-TEST_F(BumpCounterTest, HitCountWraps) {
-  Settings.CounterTemplate = ShortText("[00]");
-  HitCount = 65535;
-  BumpedLine bumped;
-  ASSERT_TRUE(BumpCounter(ShortText("FOO.ZIP      [07] x"), bumped));
-  EXPECT_EQ(HitCount, 0);
 }
 
 // A line of 255 characters grows when a counter is put in; no character of its
 // description may be lost.
 TEST_F(BumpCounterTest, FullLineKeepsItsWholeDescription) {
-  Settings.CounterTemplate = ShortText("[00]");
+  counter_template_ = ShortText("[00]");
   std::string description(242, 'd');
   description.back() = 'E';
   std::string line = "FOO.ZIP      " + description;
   ASSERT_EQ(line.size(), 255u);
   BumpedLine bumped;
-  ASSERT_TRUE(BumpCounter(ShortText(line), bumped));
+  ASSERT_TRUE(Bump(line, bumped));
   EXPECT_EQ(Joined(bumped), "FOO.ZIP      [01] " + description);
   EXPECT_EQ(std::string(BumpedLineHead(bumped, 70).View()), ("FOO.ZIP      [01] " + description).substr(0, 70));
 }
 
 TEST_F(BumpCounterTest, WideTemplateFillsWithZeros) {
   std::string wide = "[" + std::string(253, '0') + "]";
-  Settings.CounterTemplate = ShortText(wide);
+  counter_template_ = ShortText(wide);
   BumpedLine bumped;
-  ASSERT_TRUE(BumpCounter(ShortText("FOO.ZIP      x"), bumped));
+  ASSERT_TRUE(Bump("FOO.ZIP      x", bumped));
   EXPECT_EQ(std::string(bumped.counter.View()), "[" + std::string(252, '0') + "1]");
   EXPECT_EQ(std::string(bumped.description.View()), "x");
 }

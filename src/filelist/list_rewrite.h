@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "textutil/short_text.h"
+#include "base/short_text.h"
+#include "base/status.h"
 
 struct BumpedLine;
-namespace dos {
+class FileSystem;
 struct FileIdentity;
-}
 
 // Replaces line `line_number` (counted from 1) of `area` + "files.bbs" with
 // `bumped`, followed by whatever stood after the old line's first 255
@@ -20,14 +20,14 @@ struct FileIdentity;
 // over files.bbs in one step, so the area never lacks a list and files.bbs
 // keeps its on-disk name. When files.bbs is a symbolic link, the file it leads
 // to is replaced instead, through a files.bak beside that file, and the link
-// stays as it is. A failed file operation ends the run with files.bbs
-// as it was: a read-only list fails with 5 and leaves files.bak complete, and a
-// symbolic link under the name files.bak fails with 5 without being followed.
+// stays as it is. A failed file operation leaves files.bbs as it was: a
+// read-only list fails with 5 and leaves files.bak complete, and a symbolic
+// link under the name files.bak fails with 5 without being followed.
 //
 // `read_as` is the identity files.bbs had when `line_number` was found in it.
 // When the list has changed since (an upload added on another node), nothing
-// is replaced and the result is false: the caller must find the line again.
-bool RewriteList(const ShortText& area, uint32_t line_number, const BumpedLine& bumped,
-                 const dos::FileIdentity& read_as);
+// is replaced and `replaced` is false: the caller must find the line again.
+Status RewriteList(FileSystem& files, const ShortText& area, uint32_t line_number, const BumpedLine& bumped,
+                   const FileIdentity& read_as, bool& replaced);
 
 #endif  // ZANDREL_FILELIST_LIST_REWRITE_H_

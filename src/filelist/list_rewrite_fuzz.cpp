@@ -9,8 +9,7 @@
 
 #include "filelist/counter_field.h"
 #include "filelist/list_rewrite.h"
-#include "platform/files.h"
-#include "run/globals.h"
+#include "platform/file_system.h"
 #include "support/fuzz_scratch.h"
 
 namespace {
@@ -41,15 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path area = fuzz::ScratchDir() / "AREA";
   std::filesystem::create_directories(area);
   fuzz::WriteFile(area / "files.bbs", bytes);
-  Settings.CounterTemplate = ShortText("[00]");
   BumpedLine bumped;
-  if (!BumpCounter(ShortText(std::string_view(lines[raised]).substr(0, ShortText::kMax)), bumped)) return 0;
+  ShortText head(std::string_view(lines[raised]).substr(0, ShortText::kMax));
+  if (!BumpCounter(ShortText("[00]"), head, bumped)) return 0;
 
   ShortText area_text(area.string() + "/");
   ShortText list_path(area.string() + "/files.bbs");
-  dos::FileIdentity read_as;
-  FUZZ_CHECK(dos::IdentifyFile(list_path, read_as) == 0);
-  FUZZ_CHECK(RewriteList(area_text, static_cast<uint32_t>(raised + 1), bumped, read_as));
+  static std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
+  FileIdentity read_as;
+  FUZZ_CHECK(files->IdentifyFile(list_path, &read_as).ok());
+  bool replaced = false;
+  FUZZ_CHECK(RewriteList(*files, area_text, static_cast<uint32_t>(raised + 1), bumped, read_as, replaced).ok());
+  FUZZ_CHECK(replaced);
 
   std::string want;
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -1,8 +1,6 @@
 #include "log/download_entry.h"
 
-#include "filelist/area_search.h"
 #include "log/exclusion.h"
-#include "run/globals.h"
 #include "textutil/text_ops.h"
 
 namespace {
@@ -13,17 +11,15 @@ constexpr CharSet AllowedNameChars{"#-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
 
 }  // namespace
 
-void ExamineLogLine(const ShortText& line) {
-  std::string_view marker = Settings.SendMarker.View();
-  if (marker.empty()) return;
+bool ExamineLogLine(const SettingsRecord& settings, const ShortText& line, ShortText& name) {
+  std::string_view marker = settings.SendMarker.View();
+  if (marker.empty()) return false;
   size_t found = line.View().find(marker);
-  if (found == std::string_view::npos) return;
+  if (found == std::string_view::npos) return false;
   ShortText after(line.View().substr(found + marker.size()));
-  // `line` may be CurrentLine itself: it is not read again from here on.
-  CurrentLine = CleanFileName(NthWord(1, after, kBlankOnly));
-  if (CurrentLine.View().find('.') == std::string_view::npos) return;
-  if (IsExcluded(ExtensionOf(CurrentLine))) return;
-  RecordDownload(CurrentLine);
+  name = CleanFileName(NthWord(1, after, kBlankOnly));
+  if (name.View().find('.') == std::string_view::npos) return false;
+  return !IsExcluded(settings, ExtensionOf(name));
 }
 
 ShortText CleanFileName(const ShortText& word) {

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "run/globals.h"
-
 namespace {
 
 std::string S(const ShortText& t) { return std::string(t.View()); }
@@ -36,28 +34,29 @@ TEST(CleanFileNameTest, LongRunsOfDisallowedCharacters) {
   EXPECT_EQ(S(CleanFileName(ShortText(word))), "A.Z");
 }
 
-// With no area list every name that is handed on raises TargetCount and
-// nothing else, which shows which lines reach the area search.
+// A name examined, with the settings it is examined under.
 class ExamineLogLineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Settings = SettingsRecord();
-    Settings.SendMarker = ShortText("Sent:");
-    TargetCount = 0;
+  void SetUp() override { settings_.SendMarker = ShortText("Sent:"); }
+  // Whether the line names a file to count; `name_` then holds it.
+  bool Examine(const std::string& line) {
+    name_ = ShortText();
+    return ExamineLogLine(settings_, ShortText(line), name_);
   }
-  void TearDown() override { Settings = SettingsRecord(); }
+  SettingsRecord settings_;
+  ShortText name_;
 };
 
 TEST_F(ExamineLogLineTest, Lines) {
   struct Case {
     std::string line;
-    std::string left_in_current_line;
+    std::string name;  // the cleaned word after the marker, when there is a marker
     bool recorded;
   } cases[] = {
       {"12/16/26 14:02 Sent: FOO.ZIP", "FOO.ZIP", true},
       {"12/16/26 14:02 Sent:FOO.ZIP 12 cps", "FOO.ZIP", true},
       {"12/16/26 14:02 Sent:    FOO.ZIP", "FOO.ZIP", true},
-      {"12/16/26 14:02 sent: FOO.ZIP", "12/16/26 14:02 sent: FOO.ZIP", false},
+      {"12/16/26 14:02 sent: FOO.ZIP", "", false},
       {"12/16/26 14:02 Sent:", "", false},
       {"12/16/26 14:02 Sent:     ", "", false},
       {"12/16/26 14:02 Sent: FOO.ZIP, BAR.ZIP", "FOO.ZIP", true},
@@ -70,66 +69,48 @@ TEST_F(ExamineLogLineTest, Lines) {
       {"12/16/26 14:02 Sent: Sent: FOO.ZIP", "S", false},  // only the first marker counts
       {"12/16/26 14:02 Sent:Sent:FOO.ZIP", "SFOO.ZIP", true},
       {"Sent: X.ZIP Sent: Y.ZIP", "X.ZIP", true},
-      {"12/16/26 14:02 Received: FOO.ZIP", "12/16/26 14:02 Received: FOO.ZIP", false},
+      {"12/16/26 14:02 Received: FOO.ZIP", "", false},
   };
   for (const auto& c : cases) {
-    TargetCount = 0;
-    CurrentLine = ShortText(c.line);
-    ExamineLogLine(CurrentLine);
-    EXPECT_EQ(S(CurrentLine), c.left_in_current_line) << c.line;
-    EXPECT_EQ(TargetCount, c.recorded ? 1 : 0) << c.line;
+    EXPECT_EQ(Examine(c.line), c.recorded) << c.line;
+    EXPECT_EQ(S(name_), c.name) << c.line;
   }
 }
 
 TEST_F(ExamineLogLineTest, EmptyMarkerIsFoundNowhere) {
-  Settings.SendMarker = ShortText();
-  CurrentLine = ShortText("12/16/26 14:02 Sent: FOO.ZIP");
-  ExamineLogLine(CurrentLine);
-  EXPECT_EQ(S(CurrentLine), "12/16/26 14:02 Sent: FOO.ZIP");
-  EXPECT_EQ(TargetCount, 0);
+  settings_.SendMarker = ShortText();
+  EXPECT_FALSE(Examine("12/16/26 14:02 Sent: FOO.ZIP"));
 }
 
 TEST_F(ExamineLogLineTest, ExcludedExtensionsAreNotRecorded) {
-  Settings.ExcludeList[0] = ShortText("ZIP");
-  Settings.ExcludeList[1] = ShortText("g*");
-  Settings.ExcludeCount = 2;
+  settings_.ExcludeList[0] = ShortText("ZIP");
+  settings_.ExcludeList[1] = ShortText("g*");
+  settings_.ExcludeCount = 2;
   struct Case {
     std::string name;
     bool recorded;
   } cases[] = {
-      {"FOO.ZIP", false}, {"FOO.ARC", true},  {"FOO.GIF", false}, {"FOO.TAR.GZ", false},
+      {"FOO.ZIP", false},  {"FOO.ARC", true}, {"FOO.GIF", false}, {"FOO.TAR.GZ", false},
       {"FOO.ZIPX", false}, {"FOO.", true},    {"FOO.HTML", true},
   };
-  for (const auto& c : cases) {
-    TargetCount = 0;
-    CurrentLine = ShortText("12/16/26 14:02 Sent: " + c.name);
-    ExamineLogLine(CurrentLine);
-    EXPECT_EQ(TargetCount, c.recorded ? 1 : 0) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(Examine("12/16/26 14:02 Sent: " + c.name), c.recorded) << c.name;
 }
 
 TEST_F(ExamineLogLineTest, TheExtensionTestedIsThreeCharactersAfterTheLastDot) {
-  Settings.ExcludeList[0] = ShortText("HTM");
-  Settings.ExcludeCount = 1;
-  CurrentLine = ShortText("Sent: INDEX.HTML");
-  ExamineLogLine(CurrentLine);
-  EXPECT_EQ(TargetCount, 0);
+  settings_.ExcludeList[0] = ShortText("HTM");
+  settings_.ExcludeCount = 1;
+  EXPECT_FALSE(Examine("Sent: INDEX.HTML"));
 }
 
 TEST_F(ExamineLogLineTest, EmptyPatternExcludesEvenTheEmptyExtension) {
-  Settings.ExcludeList[0] = ShortText();
-  Settings.ExcludeCount = 1;
-  CurrentLine = ShortText("Sent: foo.zip");
-  ExamineLogLine(CurrentLine);
-  EXPECT_EQ(TargetCount, 0);
+  settings_.ExcludeList[0] = ShortText();
+  settings_.ExcludeCount = 1;
+  EXPECT_FALSE(Examine("Sent: foo.zip"));
 }
 
 TEST_F(ExamineLogLineTest, MarkerEndingTheFullLine) {
-  std::string line = std::string(250, 'x') + "Sent:";
-  CurrentLine = ShortText(line);
-  ExamineLogLine(CurrentLine);
-  EXPECT_EQ(S(CurrentLine), "");
-  EXPECT_EQ(TargetCount, 0);
+  EXPECT_FALSE(Examine(std::string(250, 'x') + "Sent:"));
+  EXPECT_EQ(S(name_), "");
 }
 
 }  // namespace

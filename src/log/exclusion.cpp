@@ -1,6 +1,5 @@
 #include "log/exclusion.h"
 
-#include "run/globals.h"
 #include "textutil/text_ops.h"
 
 bool MatchExcludePattern(const ShortText& pattern, const ShortText& extension) {
@@ -15,9 +14,9 @@ bool MatchExcludePattern(const ShortText& pattern, const ShortText& extension) {
   return true;
 }
 
-bool IsExcluded(const ShortText& extension) {
-  for (int i = 0; i < Settings.ExcludeCount && i < kMaxExcludes; ++i) {
-    if (MatchExcludePattern(Settings.ExcludeList[i], extension)) return true;
+bool IsExcluded(const SettingsRecord& settings, const ShortText& extension) {
+  for (int i = 0; i < settings.ExcludeCount && i < kMaxExcludes; ++i) {
+    if (MatchExcludePattern(settings.ExcludeList[i], extension)) return true;
   }
   return false;
 }

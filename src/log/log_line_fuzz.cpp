@@ -13,14 +13,28 @@
 #include <string>
 #include <vector>
 
+#include "base/line_sink.h"
+#include "base/run_state.h"
+#include "filelist/area_search.h"
 #include "log/download_entry.h"
 #include "log/log_scan.h"
-#include "run/globals.h"
+#include "platform/file_system.h"
 #include "settings/date_time.h"
 #include "support/fuzz_scratch.h"
 #include "textutil/text_ops.h"
 
 namespace {
+
+// Kept from input to input, as a run keeps them from line to line: a stamp
+// remembered from one line must never leak into the next.
+RunState run;
+StampMemo memo;
+std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
+
+class NoConsole : public LineSink {
+ public:
+  void WriteLine(std::string_view) override {}
+};
 
 struct ListLine {
   std::string text;
@@ -75,13 +89,13 @@ void CheckStamp(const std::string& line) {
   FUZZ_CHECK(HasStampShape(ShortText(line)) == (line.size() > 11 && line[2] == '/'));
   DayNumber date = DateFromText(ShortText("mm/dd/yy"), Columns(line, 1, 8));
   DayTime time = TimeFromText(ShortText("hh:mm"), Columns(line, 10, 14));
-  ParseLogStamp(ShortText(line));
-  FUZZ_CHECK(LogStamp.date == date && LogStamp.time == time);
+  ParseLogStamp(run, memo, ShortText(line));
+  FUZZ_CHECK(run.LogStamp.date == date && run.LogStamp.time == time);
   // Remembered stamps must not leak into a line that differs after column 14.
   std::string other = line.size() > 14 ? line.substr(0, 14) + "~" + line.substr(14) : line + " tail";
-  ParseLogStamp(ShortText(other));
-  FUZZ_CHECK(LogStamp.date == DateFromText(ShortText("mm/dd/yy"), Columns(other, 1, 8)));
-  FUZZ_CHECK(LogStamp.time == TimeFromText(ShortText("hh:mm"), Columns(other, 10, 14)));
+  ParseLogStamp(run, memo, ShortText(other));
+  FUZZ_CHECK(run.LogStamp.date == DateFromText(ShortText("mm/dd/yy"), Columns(other, 1, 8)));
+  FUZZ_CHECK(run.LogStamp.time == TimeFromText(ShortText("hh:mm"), Columns(other, 10, 14)));
 }
 
 }  // namespace
@@ -91,8 +105,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::filesystem::create_directories(ListPath().parent_path());
   fuzz::WriteFile(ListPath(), ListBytes(-1));
   fuzz::WriteFile(fuzz::ScratchDir() / "areas.lst", (fuzz::ScratchDir() / "AREA").string() + "\r\n");
-  Settings.AreaListPath = ShortText((fuzz::ScratchDir() / "areas.lst").string());
-  Settings.CounterTemplate = ShortText("[00]");
+  run.Settings.AreaListPath = ShortText((fuzz::ScratchDir() / "areas.lst").string());
+  run.Settings.CounterTemplate = ShortText("[00]");
   return 0;
 }
 
@@ -103,12 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t head = 2 + marker_length + 3 * patterns;
   if (size < head) return 0;
   std::string marker(reinterpret_cast<const char*>(data + 2), marker_length);
-  Settings.SendMarker = ShortText(marker);
-  Settings.ExcludeCount = static_cast<int16_t>(patterns);
+  run.Settings.SendMarker = ShortText(marker);
+  run.Settings.ExcludeCount = static_cast<int16_t>(patterns);
   std::vector<std::string> excludes;
   for (size_t i = 0; i < patterns; ++i) {
     excludes.emplace_back(reinterpret_cast<const char*>(data + 2 + marker_length + 3 * i), 3);
-    Settings.ExcludeList[i] = ShortText(excludes.back());
+    run.Settings.ExcludeList[i] = ShortText(excludes.back());
   }
   std::string line(reinterpret_cast<const char*>(data + head), size - head);
   if (line.size() > ShortText::kMax) line.resize(ShortText::kMax);
@@ -138,12 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   bool raised = listed >= 0 && !ListLines()[listed].raised.empty();
 
-  TargetCount = HitCount = 0;
-  CurrentLine = ShortText("untouched");
-  ExamineLogLine(ShortText(line));
-  if (found) FUZZ_CHECK(CurrentLine == name);
-  FUZZ_CHECK(TargetCount == (looked_up ? 1 : 0));
-  FUZZ_CHECK(HitCount == (raised ? 1 : 0));
+  run.TargetCount = run.HitCount = 0;
+  ShortText handed_on("untouched");
+  bool recorded = ExamineLogLine(run.Settings, ShortText(line), handed_on);
+  FUZZ_CHECK(recorded == looked_up);
+  if (found) FUZZ_CHECK(handed_on == name);
+  NoConsole console;
+  if (recorded) FUZZ_CHECK(RecordDownload(run, *files, console, handed_on).ok());
+  FUZZ_CHECK(run.TargetCount == (looked_up ? 1 : 0));
+  FUZZ_CHECK(run.HitCount == (raised ? 1 : 0));
   FUZZ_CHECK(fuzz::ReadFile(ListPath()) == ListBytes(raised ? listed : -1));
   if (raised) fuzz::WriteFile(ListPath(), ListBytes(-1));
   return 0;

@@ -1,9 +1,7 @@
 #include "log/log_scan.h"
 
-#include <cstdint>
 #include <cstring>
 
-#include "run/globals.h"
 #include "settings/date_time.h"
 
 namespace {
@@ -20,24 +18,21 @@ int TwoDigits(const ShortText& line, int pos) {
 // Nearly every log line starts "mm/dd/yy hh:mm" with all ten digits in place;
 // for those the conversion through the pictures reads exactly these numbers,
 // so they are taken directly. Every other line goes the general way.
-bool ParsePlainStamp(const ShortText& line) {
+bool ParsePlainStamp(const ShortText& line, StampMemo& memo, RunStamp& stamp) {
   if (line.length < 14) return false;
   int month = TwoDigits(line, 1), day = TwoDigits(line, 4), year = TwoDigits(line, 7);
   int hours = TwoDigits(line, 10), minutes = TwoDigits(line, 13);
   if ((month | day | year | hours | minutes) < 0) return false;
   // As DayTimeOf, with seconds 0: only 23:60 reaches the next midnight.
   DayTime time = hours * 3600 + minutes * 60;
-  LogStamp.time = hours > 23 || minutes > 60 ? BadTime : (time == 86400 ? 0 : time);
-  // A log holds thousands of lines per day: convert each date once.
-  static uint64_t last_date_text = ~uint64_t{0};
-  static DayNumber last_date = BadDate;
+  stamp.time = hours > 23 || minutes > 60 ? BadTime : (time == 86400 ? 0 : time);
   uint64_t date_text;
   std::memcpy(&date_text, line.chars, sizeof date_text);
-  if (date_text != last_date_text) {
-    last_date = DayNumberOf(day, month, year);
-    last_date_text = date_text;
+  if (date_text != memo.date_text) {
+    memo.date = DayNumberOf(day, month, year);
+    memo.date_text = date_text;
   }
-  LogStamp.date = last_date;
+  stamp.date = memo.date;
   return true;
 }
 
@@ -47,44 +42,25 @@ ShortText Columns(const ShortText& line, int first, int last) {
   return ShortText(std::string_view(line.chars + first - 1, end - first + 1));
 }
 
-void ParseStamp(const ShortText& line) {
-  if (ParsePlainStamp(line)) return;
-  LogStamp.time = TimeFromText(ShortText("hh:mm"), Columns(line, 10, 14));
-  LogStamp.date = DateFromText(ShortText("mm/dd/yy"), Columns(line, 1, 8));
+void ParseStamp(const ShortText& line, StampMemo& memo, RunStamp& stamp) {
+  if (ParsePlainStamp(line, memo, stamp)) return;
+  stamp.time = TimeFromText(ShortText("hh:mm"), Columns(line, 10, 14));
+  stamp.date = DateFromText(ShortText("mm/dd/yy"), Columns(line, 1, 8));
 }
 
 }  // namespace
 
-void SetLogStampStart() {
-  LogStamp.date = DateFromText(ShortText("mm/dd/yy"), ShortText("01/01/80"));
-  LogStamp.time = TimeFromText(ShortText("hh:mm"), ShortText("00:00"));
+void SetLogStampStart(RunState& run) {
+  run.LogStamp.date = DateFromText(ShortText("mm/dd/yy"), ShortText("01/01/80"));
+  run.LogStamp.time = TimeFromText(ShortText("hh:mm"), ShortText("00:00"));
 }
 
-bool HasStampShape(const ShortText& line) { return line.length > 11 && line.At(3) == '/'; }
-
-void ParseLogStamp(const ShortText& line) {
-  // The stamp depends on columns 1-14 alone, and a busy log writes many lines
-  // in the same minute: remember the last ones and their stamp.
-  static uint64_t last_head = 0, last_tail = 0;
-  static RunStamp last_stamp = {BadDate, BadTime};
-  static bool remembered = false;
-  uint64_t head = 0, tail = 0;
-  bool full = line.length >= 14;
-  if (full) {
-    std::memcpy(&head, line.chars, 8);
-    std::memcpy(&tail, line.chars + 6, 8);
-    if (remembered && head == last_head && tail == last_tail) {
-      LogStamp = last_stamp;
-      return;
-    }
+void ParseNewLogStamp(RunState& run, StampMemo& memo, const ShortText& line) {
+  ParseStamp(line, memo, run.LogStamp);
+  if (line.length >= 14) {
+    std::memcpy(&memo.head, line.chars, 8);
+    std::memcpy(&memo.tail, line.chars + 6, 8);
+    memo.stamp = run.LogStamp;
+    memo.remembered = true;
   }
-  ParseStamp(line);
-  if (full) {
-    last_head = head, last_tail = tail, last_stamp = LogStamp;
-    remembered = true;
-  }
-}
-
-bool StampIsNewer() {
-  return LastRun.date < LogStamp.date || (LastRun.date == LogStamp.date && LastRun.time < LogStamp.time);
 }

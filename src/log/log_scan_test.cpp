@@ -4,18 +4,20 @@
 
 #include <string>
 
-#include "run/globals.h"
+#include "settings/date_time.h"
 
 namespace {
 
 class LogScanTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetLogStampStart(); }
+  void SetUp() override { SetLogStampStart(run_); }
+  RunState run_;
+  StampMemo memo_;
 };
 
 TEST_F(LogScanTest, StartValueIsNineteenEighty) {
-  EXPECT_EQ(LogStamp.date, 29219);
-  EXPECT_EQ(LogStamp.time, 0);
+  EXPECT_EQ(run_.LogStamp.date, 29219);
+  EXPECT_EQ(run_.LogStamp.time, 0);
 }
 
 TEST_F(LogScanTest, StampShape) {
@@ -32,16 +34,16 @@ TEST_F(LogScanTest, ParseTakesDateAndTime) {
     DayTime time;
   } cases[] = {
       {"12/16/26 14:30 Sent FOO.ZIP", 46370, 52200},
-      {"12/16/26 14:", 46370, 0},        // time cut short reads as midnight
+      {"12/16/26 14:", 46370, 0},  // time cut short reads as midnight
       {"12/16/26 ab:cd x", 46370, BadTime},
       {"07/4/92 14:30 x", BadDate, BadTime},  // a one-digit day shifts every field
       {"", BadDate, 0},
       {"hello world, no stamp", BadDate, BadTime},
   };
   for (const auto& c : cases) {
-    ParseLogStamp(ShortText(c.line));
-    EXPECT_EQ(LogStamp.date, c.date) << c.line;
-    EXPECT_EQ(LogStamp.time, c.time) << c.line;
+    ParseLogStamp(run_, memo_, ShortText(c.line));
+    EXPECT_EQ(run_.LogStamp.date, c.date) << c.line;
+    EXPECT_EQ(run_.LogStamp.time, c.time) << c.line;
   }
 }
 
@@ -61,10 +63,10 @@ TEST_F(LogScanTest, NewerComparesDateThenTime) {
       {{BadDate, 100}, {BadDate, 200}, true},
   };
   for (const auto& c : cases) {
-    LastRun = c.last;
-    LogStamp = c.log;
-    EXPECT_EQ(StampIsNewer(), c.newer) << c.last.date << " " << c.last.time << " vs " << c.log.date << " "
-                                       << c.log.time;
+    run_.LastRun = c.last;
+    run_.LogStamp = c.log;
+    EXPECT_EQ(StampIsNewer(run_), c.newer)
+        << c.last.date << " " << c.last.time << " vs " << c.log.date << " " << c.log.time;
   }
 }
 
@@ -81,13 +83,15 @@ TEST(LogScanShortcutTest, AgreesWithThePictureConversion) {
       "02/29/00 00:00 j", "+2/01/80 $A:00 k", "12/16/26 14:3",    "12/16/26 14:30",   "12/16/26 1 :30 l",
       "12/32/26 14:30 m", "00/00/00 00:00 n", "99/99/99 99:99 o", "12/16/26 14:30 a",
   };
+  RunState run;
+  StampMemo memo;
   for (const char* text : lines) {
     ShortText line(text);
-    ParseLogStamp(line);
+    ParseLogStamp(run, memo, line);
     ShortText date_text(line.View().substr(0, 8));
     ShortText time_text(line.length >= 10 ? line.View().substr(9, 5) : std::string_view());
-    EXPECT_EQ(LogStamp.date, DateFromText(ShortText("mm/dd/yy"), date_text)) << text;
-    EXPECT_EQ(LogStamp.time, TimeFromText(ShortText("hh:mm"), time_text)) << text;
+    EXPECT_EQ(run.LogStamp.date, DateFromText(ShortText("mm/dd/yy"), date_text)) << text;
+    EXPECT_EQ(run.LogStamp.time, TimeFromText(ShortText("hh:mm"), time_text)) << text;
   }
 }
 

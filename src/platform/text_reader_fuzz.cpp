@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "base/short_text.h"
+#include "platform/file_system.h"
+#include "platform/text_reader.h"
+#include "platform/text_writer.h"
 #include "support/fuzz_scratch.h"
-#include "textutil/short_text.h"
 
 namespace {
 
@@ -62,42 +64,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AppendFullLines(bytes, want);
   ShortText in_name(in_path.string()), out_name(out_path.string());
 
-  static dos::TextReader reader;
-  static dos::TextWriter copy;
-  FUZZ_CHECK(reader.Open(in_name) == 0);
+  static std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
+  static TextReader reader;
+  static TextWriter copy;
+  FUZZ_CHECK(reader.Open(*files, in_name).ok());
   size_t count = 0;
   for (;; ++count) {
     bool at_end = false;
-    FUZZ_CHECK(reader.AtEnd(at_end) == 0);
+    FUZZ_CHECK(reader.AtEnd(at_end).ok());
     if (at_end) break;
     ShortText line;
-    FUZZ_CHECK(reader.ReadLine(line) == 0);
+    FUZZ_CHECK(reader.ReadLine(line).ok());
     FUZZ_CHECK(count < want.size());
     FUZZ_CHECK(line.length <= ShortText::kMax);
     FUZZ_CHECK(line.View() == want[count].substr(0, ShortText::kMax));
   }
   FUZZ_CHECK(count == want.size());
-  FUZZ_CHECK(reader.Close() == 0);
+  FUZZ_CHECK(reader.Close().ok());
 
-  FUZZ_CHECK(copy.Create(out_name) == 0);
-  FUZZ_CHECK(reader.Open(in_name) == 0);
+  FUZZ_CHECK(copy.Create(*files, out_name).ok());
+  FUZZ_CHECK(reader.Open(*files, in_name).ok());
   for (count = 0;; ++count) {
     bool at_end = false;
-    FUZZ_CHECK(reader.AtEnd(at_end) == 0);
+    FUZZ_CHECK(reader.AtEnd(at_end).ok());
     if (at_end) break;
     ShortText head;
     bool more = false;
-    FUZZ_CHECK(reader.ReadLineHead(head, more) == 0);
+    FUZZ_CHECK(reader.ReadLineHead(head, more).ok());
     FUZZ_CHECK(count < want.size());
     FUZZ_CHECK(head.View() == want[count].substr(0, ShortText::kMax));
     FUZZ_CHECK(more == (want[count].size() > ShortText::kMax));
-    FUZZ_CHECK(copy.Write(head.View()) == 0);
-    if (more) FUZZ_CHECK(reader.CopyRestOfLine(copy) == 0);
-    FUZZ_CHECK(copy.WriteLineEnd() == 0);
+    FUZZ_CHECK(copy.Write(head.View()).ok());
+    if (more) FUZZ_CHECK(reader.CopyRestOfLine(copy).ok());
+    FUZZ_CHECK(copy.WriteLineEnd().ok());
   }
   FUZZ_CHECK(count == want.size());
-  FUZZ_CHECK(reader.Close() == 0);
-  FUZZ_CHECK(copy.Close() == 0);
+  FUZZ_CHECK(reader.Close().ok());
+  FUZZ_CHECK(copy.Close().ok());
 
   // The copy holds every line whole, each ended by CR LF.
   static std::string copied;

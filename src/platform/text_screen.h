@@ -37,9 +37,9 @@ struct TextScreen {
   uint8_t fill_char;
   int cursor_row, cursor_col;  // absolute screen position
   bool cursor_visible;
-  bool monochrome;       // the display shows no colours
-  uint32_t dirty_rows;   // bit r-1: row r changed since the presenter took it
-  uint32_t bells;        // bells rung so far
+  bool monochrome;      // the display shows no colours
+  uint32_t dirty_rows;  // bit r-1: row r changed since the presenter took it
+  uint32_t bells;       // bells rung so far
 };
 
 // The screen as found at start-up: blank cells in light grey on black (0x07),

@@ -46,8 +46,7 @@ TEST(MapColorTest, ColourKeepsEveryAttributeMonochromeDropsTheColours) {
   struct Case {
     uint8_t attr, colour, mono;
   } cases[] = {
-      {0x1F, 0x1F, 0x0F}, {0x07, 0x07, 0x07}, {0x17, 0x17, 0x07},
-      {0x9E, 0x9E, 0x8F},  // blink and bright stay
+      {0x1F, 0x1F, 0x0F}, {0x07, 0x07, 0x07}, {0x17, 0x17, 0x07}, {0x9E, 0x9E, 0x8F},  // blink and bright stay
       {0x70, 0x70, 0x07},
   };
   TextScreen colour, mono;
@@ -75,8 +74,8 @@ TEST_F(TextScreenTest, WriteAtPlaceLeavesWindowAndCursorAlone) {
 
 TEST_F(TextScreenTest, SetTextWindowRefusesRectanglesOffTheScreen) {
   UseSmallWindow();
-  ScreenRect refused[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26}, {10, 1, 9, 25},
-                          {1, 10, 80, 9}};
+  ScreenRect refused[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25},
+                          {1, 1, 80, 26}, {10, 1, 9, 25}, {1, 10, 80, 9}};
   for (const ScreenRect& r : refused) {
     EXPECT_FALSE(SetTextWindow(s, r)) << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
     EXPECT_EQ(s.window.left, 11);

@@ -13,9 +13,7 @@ bool LiesOnScreen(const ScreenRect& r) {
 
 ScreenRect RightShadow(const ScreenRect& r) { return ScreenRect{r.right + 1, r.top + 1, r.right + 2, r.bottom}; }
 
-ScreenRect LowerShadow(const ScreenRect& r) {
-  return ScreenRect{r.left + 2, r.bottom + 1, r.right + 2, r.bottom + 1};
-}
+ScreenRect LowerShadow(const ScreenRect& r) { return ScreenRect{r.left + 2, r.bottom + 1, r.right + 2, r.bottom + 1}; }
 
 // Step `step` of kEffectSteps: a rectangle centred on the window, the last
 // one the window itself.

@@ -8,6 +8,7 @@
 #define ZANDREL_PLATFORM_WINDOW_SERVICE_H_
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/text_screen.h"
 
@@ -38,7 +39,7 @@ using WindowRef = ScreenWindow*;
 
 // Called between two steps of the growing effect, with the pause in
 // milliseconds; the screen holds the step just drawn.
-using EffectPause = void (*)(int millis);
+using EffectPause = std::function<void(int millis)>;
 
 struct WindowService {
   ScreenWindow pool[kMaxWindows];
@@ -46,7 +47,7 @@ struct WindowService {
   int depth;
   bool shadows;
   bool growing;
-  EffectPause pause;  // nullptr: steps follow each other at once
+  EffectPause pause;  // empty: steps follow each other at once
 };
 
 // No windows; shadows and the growing effect on.

@@ -13,14 +13,6 @@ struct Recorded {
   int millis;
   ScreenCells cells;
 };
-std::vector<Recorded>* recording = nullptr;
-TextScreen* recorded_screen = nullptr;
-
-void RecordPause(int millis) {
-  recording->push_back(Recorded{millis, {}});
-  std::memcpy(recording->back().cells, recorded_screen->cells, sizeof(ScreenCells));
-}
-
 bool SameCells(const ScreenCells& a, const ScreenCells& b) { return std::memcmp(a, b, sizeof(ScreenCells)) == 0; }
 
 // The smallest rectangle holding every cell that differs between two screens.
@@ -50,11 +42,11 @@ class WindowServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     StartPatterned(s);
-    recording = &pauses;
-    recorded_screen = &s;
-    StartWindowService(w, RecordPause);
+    StartWindowService(w, [this](int millis) {
+      pauses.push_back(Recorded{millis, {}});
+      std::memcpy(pauses.back().cells, s.cells, sizeof(ScreenCells));
+    });
   }
-  void TearDown() override { recording = nullptr; }
   WindowRef Show(const ScreenRect& rect, uint8_t attr) {
     WindowRef ref = nullptr;
     EXPECT_TRUE(MakeWindow(w, ref, rect, attr));
@@ -99,7 +91,7 @@ TEST_F(WindowServiceTest, NoShadowWhereItWouldLeaveTheScreen) {
     ScreenRect rect;
     bool shadowed;
   } cases[] = {
-      {{1, 1, 80, 25}, false}, {{4, 3, 79, 7}, false}, {{4, 3, 78, 7}, true},
+      {{1, 1, 80, 25}, false},  {{4, 3, 79, 7}, false},  {{4, 3, 78, 7}, true},
       {{4, 20, 70, 25}, false}, {{4, 20, 70, 24}, true},
   };
   for (const Case& c : cases) {

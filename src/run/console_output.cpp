@@ -1,26 +1,13 @@
 #include "run/console_output.h"
 
-#include "platform/console.h"
-#include "platform/text_screen.h"
-#include "run/failure.h"
+#include "platform/process.h"
 #include "run/progress_screen.h"
-#include "run/screen_device.h"
 
-void ConsoleWriteLine(std::string_view text) {
-  if (ScreenIsBuilt()) {
-    // The screen's own line end: CR to the window's edge, LF down (scrolling).
-    crt::ConsoleWrite(Screen, text);
-    crt::ConsoleWrite(Screen, "\r\n");
-    PresentScreen(false);
+void ConsoleOutput::WriteLine(std::string_view text) {
+  if (screen_.IsBuilt()) {
+    screen_.WriteLine(text);
     return;
   }
-  host::WriteStdout(text);
-  host::WriteStdout(host::LineEnd());
-}
-
-void CheckBreak() {
-  if (!host::BreakRequested()) return;
-  ConsoleWriteLine("^C");
-  RunTeardown();
-  host::ExitProcess(255);
+  process_.WriteStdout(text);
+  process_.WriteStdout(process_.LineEnd());
 }

@@ -5,11 +5,19 @@
 
 #include <string_view>
 
-// Writes `text` and a line end.
-void ConsoleWriteLine(std::string_view text);
+#include "base/line_sink.h"
 
-// Acts on a pending Ctrl-C or SIGTERM: writes "^C" and a line end, takes the
-// screen down and exits with status 255. Returns when no break is pending.
-void CheckBreak();
+class Process;
+class ProgressScreen;
+
+class ConsoleOutput : public LineSink {
+ public:
+  ConsoleOutput(ProgressScreen& screen, Process& process) : screen_(screen), process_(process) {}
+  void WriteLine(std::string_view text) override;
+
+ private:
+  ProgressScreen& screen_;
+  Process& process_;
+};
 
 #endif  // ZANDREL_RUN_CONSOLE_OUTPUT_H_

@@ -6,9 +6,6 @@
 #include <string>
 
 #include "platform/text_screen.h"
-#include "run/console_output.h"
-#include "run/globals.h"
-#include "run/screen_device.h"
 #include "settings/date_time.h"
 #include "support/screen_map.h"
 
@@ -17,25 +14,13 @@ namespace {
 using crt::ScreenCell;
 using crt::ScreenCells;
 
-int pause_count = 0;
-void CountPause(int millis) {
-  EXPECT_EQ(millis, 15);
-  ++pause_count;
-}
-
-std::string RowText(int row, int from, int to) {
-  std::string text;
-  for (int col = from; col <= to; ++col) text += char(Screen.cells[row - 1][col - 1].ch);
-  return text;
-}
-
 // Every cell that differs from `want`, as "row,col: got/want" lines.
-std::string Differences(const ScreenCells& want) {
+std::string CellDifferences(const crt::TextScreen& screen, const ScreenCells& want) {
   std::string report;
   int shown = 0;
   for (int row = 1; row <= crt::kScreenRows; ++row) {
     for (int col = 1; col <= crt::kScreenCols; ++col) {
-      const ScreenCell& got = Screen.cells[row - 1][col - 1];
+      const ScreenCell& got = screen.cells[row - 1][col - 1];
       const ScreenCell& w = want[row - 1][col - 1];
       if (got.ch == w.ch && got.attr == w.attr) continue;
       if (++shown > 20) return report + "...\n";
@@ -51,26 +36,37 @@ std::string Differences(const ScreenCells& want) {
 class ProgressScreenTest : public ::testing::Test {
  protected:
   void SetUp() override { Start(false); }
-  void TearDown() override {
-    if (ScreenIsBuilt()) CloseScreen();
-  }
   void Start(bool monochrome) {
-    StartScreenModelOnly(monochrome, CountPause);
+    progress_.device().StartModelOnly(monochrome, [this](int millis) {
+      EXPECT_EQ(millis, 15);
+      ++pause_count;
+    });
     pause_count = 0;
-    LastRun = RunStamp{DayNumberOf(1, 1, 80), 0};
-    LogStamp = LastRun;
-    LineCount = TargetCount = HitCount = 0;
+    run_.LastRun = RunStamp{DayNumberOf(1, 1, 80), 0};
+    run_.LogStamp = run_.LastRun;
   }
   void Build() {
-    BuildScreen();
-    ShowStartPoint();
+    progress_.BuildScreen();
+    progress_.ShowStartPoint(run_);
   }
+  void ShowProgress() { progress_.ShowProgress(run_); }
+  std::string RowText(int row, int from, int to) const {
+    std::string text;
+    for (int col = from; col <= to; ++col) text += char(Screen.cells[row - 1][col - 1].ch);
+    return text;
+  }
+  std::string Differences(const ScreenCells& want) const { return CellDifferences(Screen, want); }
   std::string TitleRow() { return RowText(1, 1, 80); }
   void ExpectScreenMap(uint8_t colour) {
     ScreenCells map;
     DrawScreenMap(map, colour, TitleRow(), kMapFirstStartPoint);
     EXPECT_EQ(Differences(map), "");
   }
+
+  ProgressScreen progress_;
+  crt::TextScreen& Screen = progress_.device().screen;
+  RunState run_;
+  int pause_count = 0;
 };
 
 TEST_F(ProgressScreenTest, ScreenMapAfterBuildAndStartPoint) {
@@ -87,9 +83,9 @@ TEST_F(ProgressScreenTest, MonochromeUsesBrightOnBlackAndKeepsTheShadows) {
 }
 
 TEST_F(ProgressScreenTest, ConsoleOutputGoesToTheOutputWindow) {
-  EXPECT_FALSE(ScreenIsBuilt());
-  BuildScreen();
-  EXPECT_TRUE(ScreenIsBuilt());
+  EXPECT_FALSE(progress_.IsBuilt());
+  progress_.BuildScreen();
+  EXPECT_TRUE(progress_.IsBuilt());
   EXPECT_EQ(Screen.window.left, 4);
   EXPECT_EQ(Screen.window.top, 10);
   EXPECT_EQ(Screen.window.right, 75);
@@ -110,32 +106,47 @@ TEST_F(ProgressScreenTest, StatusFields) {
     RunStamp stamp;
     std::string row4, row5, row6;  // columns 7-69
   } cases[] = {
-      {7, 0, 0, {DayNumberOf(16, 12, 26), 10 * 3600 + 5 * 60},
+      {7,
+       0,
+       0,
+       {DayNumberOf(16, 12, 26), 10 * 3600 + 5 * 60},
        "Analysing Logfile from      01/01/80 00:00      Targets :     0",
        "Current LogFile date/Time : 12/16/26 10:05      Hits    :     0",
        "Analysing Logfile Line    :     7                              "},
-      {65535, 12, 3, {DayNumberOf(16, 12, 26), 10 * 3600 + 5 * 60},
+      {65535,
+       12,
+       3,
+       {DayNumberOf(16, 12, 26), 10 * 3600 + 5 * 60},
        "Analysing Logfile from      01/01/80 00:00      Targets :    12",
        "Current LogFile date/Time : 12/16/26 10:05      Hits    :     3",
        "Analysing Logfile Line    : 65535                              "},
-      {65535, 12, 12, {DayNumberOf(16, 12, 26), 10 * 3600 + 5 * 60},  // one field changes alone
+      {65535,
+       12,
+       12,
+       {DayNumberOf(16, 12, 26), 10 * 3600 + 5 * 60},  // one field changes alone
        "Analysing Logfile from      01/01/80 00:00      Targets :    12",
        "Current LogFile date/Time : 12/16/26 10:05      Hits    :    12",
        "Analysing Logfile Line    : 65535                              "},
-      {uint16_t(65535 + 1), 12, 4, {DayNumberOf(31, 12, 99), 23 * 3600 + 59 * 60 + 59},
+      {uint16_t(65535 + 1),
+       12,
+       4,
+       {DayNumberOf(31, 12, 99), 23 * 3600 + 59 * 60 + 59},
        "Analysing Logfile from      01/01/80 00:00      Targets :    12",
        "Current LogFile date/Time : 12/31/99 23:59      Hits    :     4",
        "Analysing Logfile Line    :     0                              "},
-      {1, 65535, 4, {BadDate, BadTime},
+      {1,
+       65535,
+       4,
+       {BadDate, BadTime},
        "Analysing Logfile from      01/01/80 00:00      Targets : 65535",
        "Current LogFile date/Time :   /  /     :        Hits    :     4",
        "Analysing Logfile Line    :     1                              "},
   };
   for (const Case& c : cases) {
-    LineCount = c.lines;
-    TargetCount = c.targets;
-    HitCount = c.hits;
-    LogStamp = c.stamp;
+    run_.LineCount = c.lines;
+    run_.TargetCount = c.targets;
+    run_.HitCount = c.hits;
+    run_.LogStamp = c.stamp;
     ShowProgress();
     EXPECT_EQ(RowText(4, 7, 69), c.row4) << c.lines;
     EXPECT_EQ(RowText(5, 7, 69), c.row5) << c.lines;
@@ -167,7 +178,7 @@ TEST_F(ProgressScreenTest, ThirteenLinesScrollTheFirstOut) {
   ShowProgress();
   ScreenCells before;
   std::memcpy(before, Screen.cells, sizeof before);
-  for (int i = 1; i <= 13; ++i) ConsoleWriteLine(" line " + std::to_string(i));
+  for (int i = 1; i <= 13; ++i) progress_.WriteLine(" line " + std::to_string(i));
   for (int i = 2; i <= 13; ++i) {
     std::string want = " line " + std::to_string(i);
     EXPECT_EQ(RowText(8 + i, 4, 75), want + std::string(72 - want.size(), ' ')) << i;
@@ -186,8 +197,8 @@ TEST_F(ProgressScreenTest, ThirteenLinesScrollTheFirstOut) {
 TEST_F(ProgressScreenTest, ALineOfSeventyOneCharactersFitsOneRow) {
   Build();
   std::string line = " " + std::string(70, 'X');
-  ConsoleWriteLine(line);
-  ConsoleWriteLine(" next");
+  progress_.WriteLine(line);
+  progress_.WriteLine(" next");
   EXPECT_EQ(RowText(10, 4, 75), line + " ");
   EXPECT_EQ(RowText(11, 4, 8), " next");
   EXPECT_EQ(Screen.cursor_row, 12);
@@ -203,13 +214,13 @@ TEST_F(ProgressScreenTest, CloseScreenGivesBackEverything) {
   crt::TextScreen before = Screen;
 
   Build();
-  LineCount = 3;
+  run_.LineCount = 3;
   ShowProgress();
-  for (int i = 0; i < 15; ++i) ConsoleWriteLine(" FILE.ZIP [01] A file");
+  for (int i = 0; i < 15; ++i) progress_.WriteLine(" FILE.ZIP [01] A file");
   pause_count = 0;
-  CloseScreen();
+  progress_.CloseScreen();
 
-  EXPECT_FALSE(ScreenIsBuilt());
+  EXPECT_FALSE(progress_.IsBuilt());
   EXPECT_EQ(pause_count, 3 * (crt::kEffectSteps - 1)) << "each window shrinks away";
   EXPECT_EQ(Differences(before.cells), "");
   EXPECT_EQ(Screen.window.left, 1);

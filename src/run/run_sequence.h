@@ -3,8 +3,12 @@
 #ifndef ZANDREL_RUN_RUN_SEQUENCE_H_
 #define ZANDREL_RUN_RUN_SEQUENCE_H_
 
-// Runs the whole program and returns the exit status of a complete run (0).
-// A failed file operation or a break ends the process from inside.
-int RunZandrel();
+struct Env;
+
+// Runs the whole program on `env` and returns its exit status: 0 after a
+// complete run; after a failed file operation the DOS error number, with
+// "Runtime error NNN at SSSS:OOOO." on standard output; after a break 255,
+// with "^C". The screen, if it was shown, is taken down before either report.
+int RunZandrel(Env& env);
 
 #endif  // ZANDREL_RUN_RUN_SEQUENCE_H_

@@ -11,9 +11,9 @@ TEST(TerminalSuitsScreenTest, Cases) {
     int rows, cols;
     bool suits;
   } cases[] = {
-      {true, "xterm", 25, 80, true},   {true, "screen", 50, 132, true}, {false, "xterm", 25, 80, false},
-      {true, nullptr, 25, 80, false},  {true, "", 25, 80, false},       {true, "dumb", 25, 80, false},
-      {true, "xterm", 24, 80, false},  {true, "xterm", 25, 79, false},
+      {true, "xterm", 25, 80, true},  {true, "screen", 50, 132, true}, {false, "xterm", 25, 80, false},
+      {true, nullptr, 25, 80, false}, {true, "", 25, 80, false},       {true, "dumb", 25, 80, false},
+      {true, "xterm", 24, 80, false}, {true, "xterm", 25, 79, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TerminalSuitsScreen(c.is_terminal, c.term, c.rows, c.cols), c.suits)

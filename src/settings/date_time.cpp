@@ -35,9 +35,7 @@ int FullYear(int year) {
   return year;
 }
 
-bool YearHasLeapDay(int year) {
-  return year % 4 == 0 && year % 4000 != 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool YearHasLeapDay(int year) { return year % 4 == 0 && year % 4000 != 0 && (year % 100 != 0 || year % 400 == 0); }
 
 int MonthLength(int month, int year) {
   switch (month) {
@@ -190,12 +188,6 @@ ShortText TextFromTime(const ShortText& picture, DayTime time) {
   return result;
 }
 
-DayNumber TodayDate() {
-  host::ClockReading now = host::ReadClock();
-  return DayNumberOf(now.day, now.month, now.year);
-}
+DayNumber TodayDate(const ClockReading& now) { return DayNumberOf(now.day, now.month, now.year); }
 
-DayTime NowTime() {
-  host::ClockReading now = host::ReadClock();
-  return DayTimeOf(now.hours, now.minutes, now.seconds);
-}
+DayTime NowTime(const ClockReading& now) { return DayTimeOf(now.hours, now.minutes, now.seconds); }

@@ -6,18 +6,10 @@
 
 #include <cstdint>
 
-#include "textutil/short_text.h"
+#include "base/run_stamp.h"
+#include "base/short_text.h"
 
-using DayNumber = uint16_t;  // days since 1 January 1900; valid to 31 December 2078
-using DayTime = int32_t;     // seconds since midnight, 0..86399
-
-inline constexpr DayNumber BadDate = 65535;
-inline constexpr DayTime BadTime = -1;
-
-struct RunStamp {
-  DayNumber date;
-  DayTime time;
-};
+struct ClockReading;
 
 // Two-digit years are read through a century window: 80..99 are 1980-1999,
 // 00..79 are 2000-2079 (2079 lies past the valid range and gives BadDate).
@@ -43,8 +35,8 @@ ShortText TextFromDate(const ShortText& picture, DayNumber date);
 DayTime TimeFromText(const ShortText& picture, const ShortText& text);
 ShortText TextFromTime(const ShortText& picture, DayTime time);
 
-// The system clock; BadDate when its year is past 2078. Hundredths are dropped.
-DayNumber TodayDate();
-DayTime NowTime();
+// The date and time of a clock reading; BadDate when its year is past 2078.
+DayNumber TodayDate(const ClockReading& now);
+DayTime NowTime(const ClockReading& now);
 
 #endif  // ZANDREL_SETTINGS_DATE_TIME_H_

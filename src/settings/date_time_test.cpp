@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "platform/clock.h"
 
 namespace {
 
@@ -56,11 +59,25 @@ TEST(DateFromTextTest, Cases) {
     std::string text;
     DayNumber want;
   } cases[] = {
-      {"01/01/80", 29219}, {"03/15/93", 34041}, {"12/31/99", 36523},
+      {"01/01/80", 29219},
+      {"03/15/93", 34041},
+      {"12/31/99", 36523},
       // Two-digit years below 80 are this century.
-      {"01/15/00", 36538}, {"02/29/00", 36583}, {"12/31/78", 65378}, {"01/01/79", BadDate}, {"12/16/26", 46370},
-      {"02/29/96", 35122}, {" 3/15/93", 34041}, {"03-15-93", 34041}, {"3/15/93", BadDate}, {"13/01/80", BadDate},
-      {"00/10/80", BadDate}, {"        ", BadDate}, {"abcdefgh", BadDate}, {"02/30/96", BadDate}, {"", BadDate},
+      {"01/15/00", 36538},
+      {"02/29/00", 36583},
+      {"12/31/78", 65378},
+      {"01/01/79", BadDate},
+      {"12/16/26", 46370},
+      {"02/29/96", 35122},
+      {" 3/15/93", 34041},
+      {"03-15-93", 34041},
+      {"3/15/93", BadDate},
+      {"13/01/80", BadDate},
+      {"00/10/80", BadDate},
+      {"        ", BadDate},
+      {"abcdefgh", BadDate},
+      {"02/30/96", BadDate},
+      {"", BadDate},
       {"07/4/92 ", BadDate},
   };
   for (const auto& c : cases) EXPECT_EQ(DateFromText(kDate, ShortText(c.text)), c.want) << "'" << c.text << "'";
@@ -71,8 +88,8 @@ TEST(TimeFromTextTest, Cases) {
     std::string text;
     DayTime want;
   } cases[] = {
-      {"00:00", 0},     {"14:30", 52200},   {"14.30", 52200},   {"23:59", 86340}, {" 9:30", 34200},
-      {"9:30", 0},      {"24:00", BadTime}, {"23:60", 0},       {"12:60", 46800}, {"     ", BadTime},
+      {"00:00", 0},       {"14:30", 52200},   {"14.30", 52200}, {"23:59", 86340}, {" 9:30", 34200},
+      {"9:30", 0},        {"24:00", BadTime}, {"23:60", 0},     {"12:60", 46800}, {"     ", BadTime},
       {"ab:30", BadTime}, {"12:xy", BadTime}, {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(TimeFromText(kTime, ShortText(c.text)), c.want) << "'" << c.text << "'";
@@ -106,11 +123,27 @@ TEST(PictureFieldTest, SignsHexAndFallbacks) {
   EXPECT_EQ(picture, "80");
 }
 
-TEST(TodayTest, ClockIsInRange) {
-  EXPECT_NE(TodayDate(), BadDate);
-  DayTime now = NowTime();
-  EXPECT_GE(now, 0);
-  EXPECT_LT(now, 86400);
+TEST(TodayTest, DateAndTimeOfAReading) {
+  struct Case {
+    ClockReading now;
+    DayNumber date;
+    DayTime time;
+  } cases[] = {
+      {{1980, 1, 1, 0, 0, 0}, 29219, 0},
+      {{1993, 3, 15, 14, 30, 15}, 34041, 52215},
+      {{2026, 12, 16, 23, 59, 59}, DayNumberOf(16, 12, 2026), 86399},
+      {{2079, 1, 1, 12, 0, 0}, BadDate, 43200},  // past the last valid date
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TodayDate(c.now), c.date) << c.now.year;
+    EXPECT_EQ(NowTime(c.now), c.time) << c.now.year;
+  }
+  // The host's clock reads as a valid date and time.
+  std::unique_ptr<Clock> clock = NewHostClock();
+  ClockReading now = clock->Now();
+  EXPECT_NE(TodayDate(now), BadDate);
+  EXPECT_GE(NowTime(now), 0);
+  EXPECT_LT(NowTime(now), 86400);
 }
 
 }  // namespace

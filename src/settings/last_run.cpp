@@ -1,19 +1,27 @@
 #include "settings/last_run.h"
 
-#include "platform/files.h"
-#include "run/failure.h"
-#include "run/globals.h"
+#include "platform/file_system.h"
+#include "platform/record_file.h"
+#include "settings/date_time.h"
 #include "textutil/path_ops.h"
 
 namespace {
 
-ShortText StampPath() {
-  ShortText path = ProgramDirectory();
+enum : uint16_t {
+  kMakeFirstStamp = 1,
+  kReadStamp,
+  kStoreStamp,
+};
+
+Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceLastRun, step)); }
+
+}  // namespace
+
+ShortText StampPath(const ShortText& program_path) {
+  ShortText path = ProgramDirectory(program_path);
   path.Append("zdlast.run");
   return path;
 }
-
-}  // namespace
 
 void EncodeRunStamp(const RunStamp& stamp, uint8_t (&record)[6]) {
   uint32_t time = static_cast<uint32_t>(stamp.time);
@@ -28,25 +36,28 @@ RunStamp DecodeRunStamp(const uint8_t (&record)[6]) {
   return RunStamp{static_cast<DayNumber>(record[0] | (record[1] << 8)), static_cast<DayTime>(time)};
 }
 
-void LoadLastRun() {
-  ShortText path = StampPath();
+Status LoadLastRun(RunState& run, FileSystem& files, const ShortText& program_path) {
+  ShortText path = StampPath(program_path);
   uint8_t record[6];
-  if (!FileExists(path)) {
-    LastRun.date = DateFromText(ShortText("mm/dd/yy"), ShortText("01/01/80"));
-    LastRun.time = TimeFromText(ShortText("hh:mm"), ShortText("00:00"));
-    EncodeRunStamp(LastRun, record);
+  if (!FileExists(files, path)) {
+    run.LastRun.date = DateFromText(ShortText("mm/dd/yy"), ShortText("01/01/80"));
+    run.LastRun.time = TimeFromText(ShortText("hh:mm"), ShortText("00:00"));
+    EncodeRunStamp(run.LastRun, record);
     // Written whole in one step, so a run killed here never leaves an empty stamp.
-    CheckIo(dos::ReplaceWithRecord(path, record), FailPlace(kPlaceLastRun, 1));
+    if (Status s = ReplaceWithRecord(files, path, record); !s.ok()) return Failed(s, kMakeFirstStamp);
   }
-  CheckIo(dos::ReadFirstRecord(path, record), FailPlace(kPlaceLastRun, 2));
-  LastRun = DecodeRunStamp(record);
+  if (Status s = ReadFirstRecord(files, path, record); !s.ok()) return Failed(s, kReadStamp);
+  run.LastRun = DecodeRunStamp(record);
+  return Status();
 }
 
-void SaveLastRun() {
-  ShortText path = StampPath();
-  LastRun.date = TodayDate();
-  LastRun.time = NowTime();
+Status SaveLastRun(RunState& run, FileSystem& files, const ShortText& program_path, const ClockReading& now) {
+  // Date and time from one reading: read apart, a run ending at midnight
+  // could store one day's date with the next day's time.
+  run.LastRun.date = TodayDate(now);
+  run.LastRun.time = NowTime(now);
   uint8_t record[6];
-  EncodeRunStamp(LastRun, record);
-  CheckIo(dos::ReplaceWithRecord(path, record), FailPlace(kPlaceLastRun, 3));
+  EncodeRunStamp(run.LastRun, record);
+  if (Status s = ReplaceWithRecord(files, StampPath(program_path), record); !s.ok()) return Failed(s, kStoreStamp);
+  return Status();
 }

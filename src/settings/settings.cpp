@@ -1,8 +1,6 @@
 #include "settings/settings.h"
 
-#include "platform/files.h"
-#include "run/failure.h"
-#include "run/globals.h"
+#include "platform/text_reader.h"
 #include "textutil/path_ops.h"
 #include "textutil/text_ops.h"
 
@@ -10,40 +8,55 @@ namespace {
 
 constexpr int kMaxKeyLength = 20;
 
-void ApplySetting(const ShortText& line) {
+enum : uint16_t {
+  kOpenSettings = 1,
+  kSettingsAtEnd,
+  kReadSettingsLine,
+  kCloseSettings,
+};
+
+Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceSettings, step)); }
+
+void ApplySetting(SettingsRecord& settings, const ShortText& line) {
   ShortText key = UpperText(NthWord(1, line, kBlankOnly));
   key.Truncate(kMaxKeyLength);
   if (key == "LOGFILE") {
-    Settings.LogFilePath = NthWord(2, line, kBlankOnly);
+    settings.LogFilePath = NthWord(2, line, kBlankOnly);
   } else if (key == "FLSEARCH") {
-    Settings.AreaListPath = NthWord(2, line, kBlankOnly);
+    settings.AreaListPath = NthWord(2, line, kBlankOnly);
   } else if (key == "COUNTER") {
-    Settings.CounterTemplate = NthWord(2, line, kBlankOnly);
+    settings.CounterTemplate = NthWord(2, line, kBlankOnly);
   } else if (key == "SENDID") {
-    Settings.SendMarker = NthWord(2, line, kBlankOnly);
+    settings.SendMarker = NthWord(2, line, kBlankOnly);
   } else if (key == "NOCOUNT") {
-    if (Settings.ExcludeCount >= kMaxExcludes) return;
+    if (settings.ExcludeCount >= kMaxExcludes) return;
     ShortText pattern = NthWord(2, line, kBlankOnly);
     pattern.Truncate(3);
-    Settings.ExcludeList[Settings.ExcludeCount++] = pattern;
+    settings.ExcludeList[settings.ExcludeCount++] = pattern;
   }
 }
 
 }  // namespace
 
-void ReadSettings() {
-  ShortText path = ProgramDirectory();
+ShortText SettingsPath(const ShortText& program_path) {
+  ShortText path = ProgramDirectory(program_path);
   path.Append("ZANDREL.CFG");
-  dos::TextReader file;
-  CheckIo(file.Open(path), FailPlace(kPlaceSettings, 1));
-  Settings.ExcludeCount = 0;
+  return path;
+}
+
+Status ReadSettings(RunState& run, FileSystem& files, const ShortText& program_path) {
+  TextReader file;
+  if (Status s = file.Open(files, SettingsPath(program_path)); !s.ok()) return Failed(s, kOpenSettings);
+  run.Settings.ExcludeCount = 0;
   for (;;) {
     bool at_end = false;
-    CheckIo(file.AtEnd(at_end), FailPlace(kPlaceSettings, 2));
+    if (Status s = file.AtEnd(at_end); !s.ok()) return Failed(s, kSettingsAtEnd);
     if (at_end) break;
-    CheckIo(file.ReadLine(CurrentLine), FailPlace(kPlaceSettings, 3));
-    if (CurrentLine.length > 0 && (CurrentLine.At(1) == '%' || CurrentLine.At(1) == ';')) continue;
-    ApplySetting(CurrentLine);
+    if (Status s = file.ReadLine(run.CurrentLine); !s.ok()) return Failed(s, kReadSettingsLine);
+    const ShortText& line = run.CurrentLine;
+    if (line.length > 0 && (line.At(1) == '%' || line.At(1) == ';')) continue;
+    ApplySetting(run.Settings, line);
   }
-  CheckIo(file.Close(), FailPlace(kPlaceSettings, 4));
+  if (Status s = file.Close(); !s.ok()) return Failed(s, kCloseSettings);
+  return Status();
 }

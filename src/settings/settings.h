@@ -3,25 +3,19 @@
 #ifndef ZANDREL_SETTINGS_SETTINGS_H_
 #define ZANDREL_SETTINGS_SETTINGS_H_
 
-#include <cstdint>
+#include "base/run_state.h"
+#include "base/short_text.h"
+#include "base/status.h"
 
-#include "textutil/short_text.h"
+class FileSystem;
 
-inline constexpr int kMaxExcludes = 50;
+// Fills run.Settings from the settings file in the directory of
+// `program_path`, reading its lines through run.CurrentLine. A missing or
+// unreadable file fails (2 when it is missing). Nothing in the contents is
+// validated: unknown keys, comments and blank lines are skipped.
+Status ReadSettings(RunState& run, FileSystem& files, const ShortText& program_path);
 
-
-struct SettingsRecord {
-  ShortText ExcludeList[kMaxExcludes];  // entries 0..ExcludeCount-1, at most 3 characters each
-  int16_t ExcludeCount = 0;
-  ShortText LogFilePath;
-  ShortText CounterTemplate;
-  ShortText AreaListPath;
-  ShortText SendMarker;
-};
-
-// Fills `Settings` from the settings file. A missing or unreadable file ends
-// the run with the runtime error report (2 when it is missing). Nothing in the
-// contents is validated: unknown keys, comments and blank lines are skipped.
-void ReadSettings();
+// The settings file's path for a program file at `program_path`.
+ShortText SettingsPath(const ShortText& program_path);
 
 #endif  // ZANDREL_SETTINGS_SETTINGS_H_

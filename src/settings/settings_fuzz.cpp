@@ -2,11 +2,11 @@
 // must equal a plain reading of the same bytes, and keep its limits (at most
 // 50 patterns of at most 3 characters, values without blanks).
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "run/globals.h"
+#include "platform/dos_path.h"
+#include "platform/file_system.h"
 #include "settings/settings.h"
 #include "support/fuzz_scratch.h"
 #include "textutil/text_ops.h"
@@ -66,27 +66,25 @@ Expected PlainReading(const std::string& bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("ZANDREL_HOME", fuzz::ScratchDir().c_str(), 1);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   fuzz::WriteFile(fuzz::ScratchDir() / "ZANDREL.CFG", bytes);
-  Settings = SettingsRecord{};
-  ReadSettings();
+  static std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
+  static const ShortText program(HostPathToDos((fuzz::ScratchDir() / "zandrel").string()));
+  RunState run;
+  FUZZ_CHECK(ReadSettings(run, *files, program).ok());
+  const SettingsRecord& settings = run.Settings;
 
   Expected want = PlainReading(bytes);
-  FUZZ_CHECK(Settings.LogFilePath == want.log);
-  FUZZ_CHECK(Settings.AreaListPath == want.areas);
-  FUZZ_CHECK(Settings.CounterTemplate == want.counter);
-  FUZZ_CHECK(Settings.SendMarker == want.marker);
-  FUZZ_CHECK(Settings.ExcludeCount == static_cast<int>(want.excludes.size()));
-  FUZZ_CHECK(Settings.ExcludeCount >= 0 && Settings.ExcludeCount <= kMaxExcludes);
-  for (int i = 0; i < Settings.ExcludeCount; ++i) {
-    FUZZ_CHECK(Settings.ExcludeList[i].length <= 3);
-    FUZZ_CHECK(Settings.ExcludeList[i] == want.excludes[i]);
+  FUZZ_CHECK(settings.LogFilePath == want.log);
+  FUZZ_CHECK(settings.AreaListPath == want.areas);
+  FUZZ_CHECK(settings.CounterTemplate == want.counter);
+  FUZZ_CHECK(settings.SendMarker == want.marker);
+  FUZZ_CHECK(settings.ExcludeCount == static_cast<int>(want.excludes.size()));
+  FUZZ_CHECK(settings.ExcludeCount >= 0 && settings.ExcludeCount <= kMaxExcludes);
+  for (int i = 0; i < settings.ExcludeCount; ++i) {
+    FUZZ_CHECK(settings.ExcludeList[i].length <= 3);
+    FUZZ_CHECK(settings.ExcludeList[i] == want.excludes[i]);
   }
   return 0;
 }

@@ -5,7 +5,6 @@ namespace {
 // NUL stands for "before the first character": an empty text ends in a delimiter.
 constexpr CharSet kPathDelimiters{std::string_view("\0:\\", 3)};
 
-
 char LastChar(const ShortText& text) { return text.length ? text.At(text.length) : '\0'; }
 
 int HexDigit(char c) {
@@ -30,7 +29,6 @@ ShortText NthWord(uint8_t n, const ShortText& text, const CharSet& delimiters) {
   }
   return result;
 }
-
 
 ShortText UpperText(const ShortText& text) {
   ShortText result = text;

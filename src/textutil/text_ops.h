@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "textutil/short_text.h"
+#include "base/short_text.h"
 
 // The n-th maximal run of non-delimiters (n counted from 1); empty when n is 0
 // or the text has fewer words.

@@ -13,8 +13,12 @@ TEST(NthWordTest, Cases) {
     int n;
     std::string text, want;
   } cases[] = {
-      {1, "  FOO.ZIP   12", "FOO.ZIP"}, {2, "  FOO.ZIP   12", "12"}, {3, "  FOO.ZIP   12", ""},
-      {0, "FOO BAR", ""},              {1, "     ", ""},           {1, "", ""},
+      {1, "  FOO.ZIP   12", "FOO.ZIP"},
+      {2, "  FOO.ZIP   12", "12"},
+      {3, "  FOO.ZIP   12", ""},
+      {0, "FOO BAR", ""},
+      {1, "     ", ""},
+      {1, "", ""},
       {2, "a\tb c", "c"},  // a tab is part of a word
   };
   for (const auto& c : cases) {
@@ -58,7 +62,7 @@ TEST(TextToIntTest, Accepted) {
   struct Case {
     std::string text;
     int16_t want;
-  } cases[] = {{"07", 7},       {" 12  ", 12}, {"-3", -3},    {"+3", 3},        {"$1f", 31},
+  } cases[] = {{"07", 7},         {" 12  ", 12}, {"-3", -3},       {"+3", 3},          {"$1f", 31},
                {"40000", -25536}, {"$FFFF", -1}, {"32767", 32767}, {"2147483647", -1}, {"$FFFFFFFF", -1}};
   for (const auto& c : cases) {
     int16_t value = 0;
@@ -95,7 +99,7 @@ TEST(TextToLongTest, KeepsThirtyTwoBits) {
 TEST(ExtensionOfTest, Cases) {
   struct Case {
     std::string name, want;
-  } cases[] = {{"FOO.ZIP", "ZIP"}, {"FOO.TEXT", "TEX"}, {"A.B.C", "C"}, {"FOO", ""},
+  } cases[] = {{"FOO.ZIP", "ZIP"}, {"FOO.TEXT", "TEX"}, {"A.B.C", "C"},     {"FOO", ""},
                {"FOO.", ""},       {".ZIP", "ZIP"},     {"DIR.X\\FOO", ""}, {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(S(ExtensionOf(ShortText(c.name))), c.want) << c.name;
 }
@@ -127,13 +131,6 @@ TEST(ShortTextTest, KeepsLeading255) {
   EXPECT_EQ(t.length, 255);
   t.Append("more");
   EXPECT_EQ(t.length, 255);
-  ShortText u("abcdef");
-  u.Delete(2, 2);
-  EXPECT_EQ(S(u), "adef");
-  u.Delete(3, 10);
-  EXPECT_EQ(S(u), "ad");
-  u.Prepend("[00]");
-  EXPECT_EQ(S(u), "[00]ad");
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ class CountingTest : public ::testing::Test {
     for (const auto& area : areas) text += "C:\\BBS\\" + area + "\r\n";
     board.Write("areas.lst", text);
   }
-  void WriteList(const std::string& area, const std::string& bytes) { board.Write("BBS/" + area + "/files.bbs", bytes); }
+  void WriteList(const std::string& area, const std::string& bytes) {
+    board.Write("BBS/" + area + "/files.bbs", bytes);
+  }
   std::string ReadList(const std::string& area) { return board.Read("BBS/" + area + "/files.bbs"); }
 
   // Each name becomes the line "12/16/26 14:mm Sent NAME", from 14:01 on.
@@ -40,7 +42,8 @@ class CountingTest : public ::testing::Test {
   static std::string Echoed(const RunResult& run) { return run.output.substr(0, run.output.find("\n Zandrel")); }
   static bool Reports(const RunResult& run, int updated) {
     std::string last = " " + std::to_string(updated) + " Files Updated ....\n";
-    return run.output.size() >= last.size() && run.output.compare(run.output.size() - last.size(), last.size(), last) == 0;
+    return run.output.size() >= last.size() &&
+           run.output.compare(run.output.size() - last.size(), last.size(), last) == 0;
   }
 
   TempBoard board;
@@ -66,14 +69,16 @@ TEST_F(CountingTest, RaisesTheMatchOnTheFirstTheLastAndTheOnlyLine) {
 
 TEST_F(CountingTest, OnlyTheFirstLineOfTheFirstAreaThatListsTheName) {
   SetAreas({"ONE", "TWO"});
-  WriteList("ONE", "FOO.ZIP      [07] first\r\nfoo.zip      [07] second\r\nlow.zip      [03] lower\r\n"
-                   "MY_FILE.ZIP  [05] unlistable\r\n");
+  WriteList("ONE",
+            "FOO.ZIP      [07] first\r\nfoo.zip      [07] second\r\nlow.zip      [03] lower\r\n"
+            "MY_FILE.ZIP  [05] unlistable\r\n");
   WriteList("TWO", "FOO.ZIP      [40] later area\r\nMYFILE.ZIP   [01] mine\r\n");
   LogSends({"FOO.ZIP", "LOW.ZIP", "MY_FILE.ZIP"});
   RunResult run = Run();
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(ReadList("ONE"), "FOO.ZIP      [08] first\r\nfoo.zip      [07] second\r\nlow.zip      [04] lower\r\n"
-                             "MY_FILE.ZIP  [05] unlistable\r\n");
+  EXPECT_EQ(ReadList("ONE"),
+            "FOO.ZIP      [08] first\r\nfoo.zip      [07] second\r\nlow.zip      [04] lower\r\n"
+            "MY_FILE.ZIP  [05] unlistable\r\n");
   // The log's MY_FILE.ZIP is cleaned to MYFILE.ZIP, which only TWO lists.
   EXPECT_EQ(ReadList("TWO"), "FOO.ZIP      [40] later area\r\nMYFILE.ZIP   [02] mine\r\n");
   EXPECT_TRUE(Reports(run, 3)) << run.output;
@@ -103,7 +108,8 @@ TEST_F(CountingTest, RewriteKeepsEveryByte) {
   LogSends({"FOO.ZIP", "LF.ZIP"});
   RunResult run = Run();
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(ReadList("LONG"), long_line + "\r\nFOO.ZIP      [08] " + std::string(300, 'y') + "\r\n" + long_line + "\r\n");
+  EXPECT_EQ(ReadList("LONG"),
+            long_line + "\r\nFOO.ZIP      [08] " + std::string(300, 'y') + "\r\n" + long_line + "\r\n");
   EXPECT_EQ(board.List("BBS/LONG"), std::vector<std::string>{"files.bbs"});
   // Read as one line, the whole list follows the raised counter.
   EXPECT_EQ(ReadList("LFONLY"), "LF.ZIP       [04] one\nTWO.ZIP      [04] two\nTHREE.ZIP    [05] three\n\r\n");

@@ -1,7 +1,8 @@
-// File operations made to fail, and the process killed, at chosen points of a
-// run (through zandrel_faulty): the exit status and report, and exactly what
-// the disk holds afterwards. The stamp must keep the previous run's moment,
-// every list must be whole, and nothing left behind may trip the next run.
+// File operations made to fail, and the run stopped as if killed, at chosen
+// points of a whole run in the test process (through a FaultFileSystem): the
+// exit status and report, and exactly what the disk holds afterwards. The
+// stamp must keep the previous run's moment, every list must be whole, and
+// nothing left behind may trip the next run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,20 +13,37 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_env.h"
 #include "support/model_board.h"
 #include "support/temp_board.h"
 
-#ifndef ZANDREL_FAULTY_BINARY
-#define ZANDREL_FAULTY_BINARY "zandrel_faulty"
-#endif
-
 namespace {
 
-RunResult RunFaulty(const TempBoard& board, const std::string& plan,
-                    std::vector<std::pair<std::string, std::string>> env = {}) {
-  env.emplace_back("ZANDREL_FAULT", plan);
-  return board.RunProgram({ZANDREL_FAULTY_BINARY}, env);
+// A run of the board in this process; `prepare` sets its faults up.
+struct InProcessRun {
+  int status;
+  std::string output;
+  std::vector<FileOperation> trace;
+};
+
+InProcessRun RunWith(const TempBoard& board, const std::function<void(TestEnv&)>& prepare = nullptr) {
+  TestEnv env(board.dir());
+  if (prepare) prepare(env);
+  int status = env.Run();
+  return InProcessRun{status, env.process.out, env.faults.trace()};
 }
+
+// Runs the board with one fault: "OP:PATHPART:N:CODE" fails the Nth operation
+// named OP whose path holds PATHPART with CODE.
+InProcessRun RunFaulty(const TempBoard& board, const std::string& plan) {
+  size_t a = plan.find(':'), b = plan.find(':', a + 1), c = plan.find(':', b + 1);
+  std::string operation = plan.substr(0, a), part = plan.substr(a + 1, b - a - 1);
+  long nth = std::stol(plan.substr(b + 1, c - b - 1));
+  int code = std::stoi(plan.substr(c + 1));
+  return RunWith(board, [&](TestEnv& env) { env.faults.FailAt(operation, part, nth, code); });
+}
+
+void AppendTo(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::app) << bytes; }
 
 constexpr const char* kClosingBanner =
     "\n Zandrel 1.0 - download counter for BBS file lists, by the Zandrel developers\n\n";
@@ -36,23 +54,11 @@ std::string Report(int code, const std::string& place) {
   return text;
 }
 
-struct Operation {
-  std::string name;
-  std::string path;
-};
-
 // Every file operation of a fault-free run of the board, in order.
-std::vector<Operation> TraceRun(const TempBoard& board) {
-  std::string trace = board.Path("trace.txt");
-  RunResult run = board.RunProgram({ZANDREL_FAULTY_BINARY}, {{"ZANDREL_FAULT_TRACE", trace}});
+std::vector<FileOperation> TraceRun(const TempBoard& board) {
+  InProcessRun run = RunWith(board);
   EXPECT_EQ(run.status, 0) << run.output;
-  std::vector<Operation> operations;
-  std::ifstream in(trace);
-  for (std::string line; std::getline(in, line);) {
-    size_t tab = line.find('\t');
-    operations.push_back({line.substr(0, tab), line.substr(tab + 1)});
-  }
-  return operations;
+  return run.trace;
 }
 
 std::vector<std::string> OutputLines(const std::string& output) {
@@ -67,8 +73,7 @@ std::vector<std::string> OutputLines(const std::string& output) {
 std::vector<std::string> Leftovers(const TempBoard& board, const ModelBoard& model) {
   std::vector<std::string> found;
   for (const auto& name : board.List()) {
-    if (name != "ZANDREL.CFG" && name != "areas.lst" && name != "log.txt" && name != "zdlast.run" && name != "AREAS" &&
-        name != "trace.txt") {
+    if (name != "ZANDREL.CFG" && name != "areas.lst" && name != "log.txt" && name != "zdlast.run" && name != "AREAS") {
       found.push_back(name);
     }
   }
@@ -125,7 +130,7 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
     board.Write("areas.lst", "");
     board.Write("log.txt", "12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
     if (!c.first_run) board.WriteStamp(3, 15, 1993, 14, 30, 15);
-    RunResult run = RunFaulty(board, c.plan);
+    InProcessRun run = RunFaulty(board, c.plan);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.output, Report(c.status, c.place));
     if (!c.first_run) {
@@ -136,7 +141,7 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
       EXPECT_FALSE(board.Exists("zdlast.run"));
     }
     EXPECT_FALSE(board.Exists("zdlast.$$$"));
-    RunResult again = board.Run();
+    InProcessRun again = RunWith(board);
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(board.Read("zdlast.run").size(), 6u);
   }
@@ -220,7 +225,7 @@ TEST(FaultInjectionTest, ListRewriteFailures) {
     board.Write("log.txt", "12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
     board.WriteStamp(3, 15, 1993, 14, 30, 15);
     if (c.plan.empty()) board.SetReadOnly("AREA/files.bbs");
-    RunResult run = c.plan.empty() ? board.Run() : RunFaulty(board, c.plan);
+    InProcessRun run = c.plan.empty() ? RunWith(board) : RunFaulty(board, c.plan);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.output, (c.echoed ? echo : "") + Report(c.status, c.place));
     EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), c.list_raised ? new_list : old_list));
@@ -242,7 +247,7 @@ TEST(FaultInjectionTest, ListRewriteFailures) {
 
     // The next run examines the same lines again and finds nothing in its way.
     if (c.plan.empty()) chmod(board.Path("AREA/files.bbs").c_str(), 0644);
-    RunResult again = board.Run();
+    InProcessRun again = RunWith(board);
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), c.list_raised ? newer_list : new_list));
     EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
@@ -276,7 +281,7 @@ TEST(FaultInjectionTest, BackupIsMadeBesideTheList) {
     ASSERT_EQ(symlink("../SHARED/common.lst", board.Path("LINKED/files.bbs").c_str()), 0);
     board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
     board.WriteStamp(3, 15, 1993, 14, 30, 15);
-    RunResult run = RunFaulty(board, "replace::1:5");
+    InProcessRun run = RunFaulty(board, "replace::1:5");
     EXPECT_EQ(run.status, 5) << run.output;
     EXPECT_EQ(board.Read(c.backup), "FOO.ZIP      [08] A nice file\r\n");
     EXPECT_FALSE(board.Exists("files.bak"));
@@ -293,22 +298,26 @@ TEST(LiveBoardTest, ListChangedDuringTheRewrite) {
   const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
   const std::string raised = "FOO.ZIP      [08] A nice file\r\nBAR.ZIP      [02] Another\r\n";
   const std::string echo = " FOO.ZIP      [08] A nice file\n";
+  struct Moment {
+    std::string operation, part;
+    long nth;
+  };
   struct Case {
-    std::vector<std::string> moments;  // when the other node writes
-    std::string action;                // "append" or "write"
+    std::vector<Moment> moments;  // when the other node writes
+    bool append;                  // or writes the list anew
     std::string text;
     std::string want;
     int updated;
   } cases[] = {
       // An upload after the copy, at the last look before the replace, while
       // the list is searched, and again while the line is raised anew.
-      {{"sync:files.bak:1"}, "append", upload, raised + upload, 1},
-      {{"identify:files.bbs:2"}, "append", upload, raised + upload, 1},
-      {{"read:files.bbs:1"}, "append", upload, raised + upload, 1},
-      {{"sync:files.bak:1", "sync:files.bak:2"}, "append", upload, raised + upload + upload, 1},
+      {{{"sync", "files.bak", 1}}, true, upload, raised + upload, 1},
+      {{{"identify", "files.bbs", 2}}, true, upload, raised + upload, 1},
+      {{{"read", "files.bbs", 1}}, true, upload, raised + upload, 1},
+      {{{"sync", "files.bak", 1}, {"sync", "files.bak", 2}}, true, upload, raised + upload + upload, 1},
       // The list written anew with the line moved down, or taken out.
-      {{"sync:files.bak:1"}, "write", upload + list, upload + raised, 1},
-      {{"sync:files.bak:1"}, "write", "BAR.ZIP      [02] Another\r\n", "BAR.ZIP      [02] Another\r\n", 0},
+      {{{"sync", "files.bak", 1}}, false, upload + list, upload + raised, 1},
+      {{{"sync", "files.bak", 1}}, false, "BAR.ZIP      [02] Another\r\n", "BAR.ZIP      [02] Another\r\n", 0},
   };
   for (const auto& c : cases) {
     TempBoard board;
@@ -316,10 +325,19 @@ TEST(LiveBoardTest, ListChangedDuringTheRewrite) {
     board.Write("areas.lst", "AREA\r\n");
     board.Write("AREA/files.bbs", list);
     board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
-    std::string plan;
-    for (const auto& moment : c.moments) plan += moment + ":" + c.action + "=" + board.Path("AREA/files.bbs") + ";";
-    SCOPED_TRACE(plan);
-    RunResult run = RunFaulty(board, plan, {{"ZANDREL_FAULT_TEXT", c.text}});
+    SCOPED_TRACE(c.moments[0].operation + " " + c.moments[0].part + (c.append ? " append" : " write"));
+    InProcessRun run = RunWith(board, [&](TestEnv& env) {
+      for (const Moment& m : c.moments) {
+        env.faults.At(m.operation, m.part, m.nth, [&](const FileOperation&) {
+          if (c.append) {
+            AppendTo(board.Path("AREA/files.bbs"), c.text);
+          } else {
+            board.Write("AREA/files.bbs", c.text);
+          }
+          return 0;
+        });
+      }
+    });
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, echo + kClosingBanner + " " + std::to_string(c.updated) + " Files Updated ....\n");
     EXPECT_EQ(board.Read("AREA/files.bbs"), c.want);
@@ -341,7 +359,7 @@ int ErrorFor(const std::string& operation) {
 // k raises and the console showed the raised lines up to there (the k+1st
 // line is echoed before its list is written), the stamp is the previous one,
 // and a complete run then succeeds from where this one stopped.
-void ExpectStoppedCleanly(const TempBoard& board, const ModelBoard& model, const RunResult& run,
+void ExpectStoppedCleanly(const TempBoard& board, const ModelBoard& model, const InProcessRun& run,
                           const std::string& last_line) {
   int k = model.PrefixOf(model.ReadLists());
   ASSERT_GE(k, 0) << "the lists are not the model after any number of raises";
@@ -357,7 +375,7 @@ void ExpectStoppedCleanly(const TempBoard& board, const ModelBoard& model, const
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], model.Echoes()[i]);
   EXPECT_EQ(board.Read("zdlast.run"), model.OriginalStamp());
 
-  RunResult again = board.Run();
+  InProcessRun again = RunWith(board);
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_EQ(model.ReadLists(), model.AfterRerun(k));
   EXPECT_EQ(board.Read("zdlast.run").size(), 6u);
@@ -365,27 +383,31 @@ void ExpectStoppedCleanly(const TempBoard& board, const ModelBoard& model, const
   EXPECT_EQ(Leftovers(board, model), std::vector<std::string>());
 }
 
-std::vector<Operation> SweepOperations() {
+std::vector<FileOperation> SweepOperations() {
   TempBoard board;
   ModelBoard model(board, kSweepShape);
-  std::vector<Operation> operations = TraceRun(board);
+  std::vector<FileOperation> operations = TraceRun(board);
   EXPECT_EQ(model.ReadLists(), model.After(model.RaiseCount()));
   return operations;
 }
 
 TEST(FaultSweepTest, EveryFileOperationFailsInTurn) {
-  std::vector<Operation> operations = SweepOperations();
+  std::vector<FileOperation> operations = SweepOperations();
   int injected = 0;
   for (size_t i = 0; i < operations.size(); ++i) {
-    const Operation& op = operations[i];
+    const FileOperation& op = operations[i];
     // The attribute query reports no error, only "not a plain file": making
-    // it fail is a missing file, which other tests cover.
-    if (op.name == "stat") continue;
+    // it fail is a missing file, which other tests cover. The stamp's
+    // directory is synced after it is in place, and a failure there is not
+    // the run's.
+    if (op.name == "stat" || op.name == "syncdir") continue;
     SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + op.name + " " + op.path);
     TempBoard board;
     ModelBoard model(board, kSweepShape);
     int code = ErrorFor(op.name);
-    RunResult run = RunFaulty(board, std::to_string(i + 1) + ":" + std::to_string(code));
+    InProcessRun run = RunWith(board, [&](TestEnv& env) {
+      env.faults.AtNth(static_cast<long>(i + 1), [code](const FileOperation&) { return code; });
+    });
     EXPECT_EQ(run.status, code);
     char report[64];
     std::snprintf(report, sizeof report, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.", code);
@@ -395,17 +417,30 @@ TEST(FaultSweepTest, EveryFileOperationFailsInTurn) {
   std::printf("[ sweep    ] %d failure points injected of %zu file operations\n", injected, operations.size());
 }
 
+// A kill at each operation: from there on nothing reaches the disk, as when
+// the process dies there. The run then ends on a failed operation, which a
+// real kill would not report.
 TEST(FaultSweepTest, KilledAtEveryFileOperation) {
-  std::vector<Operation> operations = SweepOperations();
+  std::vector<FileOperation> operations = SweepOperations();
   for (size_t i = 0; i < operations.size(); ++i) {
     SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + operations[i].name + " " + operations[i].path);
     TempBoard board;
     ModelBoard model(board, kSweepShape);
-    RunResult run = RunFaulty(board, std::to_string(i + 1) + ":kill");
-    EXPECT_EQ(run.status, 128 + 9);
-    ExpectStoppedCleanly(board, model, run, "");
+    InProcessRun run = RunWith(board, [&](TestEnv& env) {
+      env.faults.AtNth(static_cast<long>(i + 1), [&env](const FileOperation&) {
+        env.faults.Kill();
+        return 0;
+      });
+    });
+    if (board.Read("zdlast.run") != model.OriginalStamp()) {
+      // Stopped after the stamp was in place: the run was complete.
+      EXPECT_EQ(model.ReadLists(), model.After(model.RaiseCount()));
+      continue;
+    }
+    EXPECT_NE(run.status, 0);
+    ExpectStoppedCleanly(board, model, run, "Runtime error [0-9]{3} at [0-9A-F]{4}:[0-9A-F]{4}\\.");
   }
-  std::printf("[ sweep    ] killed at each of %zu file operations\n", operations.size());
+  std::printf("[ sweep    ] stopped at each of %zu file operations\n", operations.size());
 }
 
 }  // namespace

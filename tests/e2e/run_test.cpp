@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/clock.h"
 #include "settings/date_time.h"
 #include "settings/last_run.h"
 #include "support/temp_board.h"
@@ -27,7 +28,7 @@ void ExpectStampedNow(const TempBoard& board, DayNumber before_date) {
   ASSERT_EQ(bytes.size(), 6u);
   RunStamp stamp = StampOf(bytes);
   EXPECT_GE(stamp.date, before_date);
-  EXPECT_LE(stamp.date, TodayDate());
+  EXPECT_LE(stamp.date, TodayDate(NewHostClock()->Now()));
   EXPECT_GE(stamp.time, 0);
   EXPECT_LT(stamp.time, 86400);
 }
@@ -37,7 +38,7 @@ TEST(RunTest, FirstRunCreatesStampAndReports) {
   board.WriteSettings();
   board.Write("log.txt", "12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
   board.Write("areas.lst", "");  // no areas: the sent file is looked up and found nowhere
-  DayNumber today = TodayDate();
+  DayNumber today = TodayDate(NewHostClock()->Now());
   RunResult r = board.Run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kReport);
@@ -50,7 +51,7 @@ TEST(RunTest, EmptyLogStillStores) {
   board.WriteSettings();
   board.Write("log.txt", "");
   board.WriteStamp(1, 1, 2020, 0, 0);
-  DayNumber today = TodayDate();
+  DayNumber today = TodayDate(NewHostClock()->Now());
   RunResult r = board.Run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kReport);

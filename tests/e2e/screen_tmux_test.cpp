@@ -90,8 +90,8 @@ std::string Differences(const TermRows& got, const crt::ScreenCells& want) {
       if (same_glyph && same_look) continue;
       if (++shown > 12) return report + "...\n";
       char line[160];
-      std::snprintf(line, sizeof line, "%d,%d: got '%s' fg %d bg %d bold %d, want '%s' attr %02X\n", row + 1,
-                    col + 1, Utf8(cell.ch).c_str(), cell.fg, cell.bg, cell.bold, Utf8(glyph).c_str(), w.attr);
+      std::snprintf(line, sizeof line, "%d,%d: got '%s' fg %d bg %d bold %d, want '%s' attr %02X\n", row + 1, col + 1,
+                    Utf8(cell.ch).c_str(), cell.fg, cell.bg, cell.bold, Utf8(glyph).c_str(), w.attr);
       report += line;
     }
   }
@@ -125,16 +125,13 @@ class ScreenTmuxTest : public ::testing::Test {
   // Waits for the shell's "status=N" line after the program, and the prompt.
   std::string WaitForExit() {
     std::string text;
-    EXPECT_TRUE(pane_->WaitFor([](const std::string& t) { return t.find("status=") != std::string::npos &&
-                                                                  t.back() == '$'; },
-                               text))
+    EXPECT_TRUE(pane_->WaitFor(
+        [](const std::string& t) { return t.find("status=") != std::string::npos && t.back() == '$'; }, text))
         << text;
     return text;
   }
   // The terminal is back on the shell's screen with a visible cursor.
-  void ExpectTerminalGivenBack() {
-    EXPECT_EQ(pane_->Format("#{alternate_on} #{cursor_flag}"), "0 1");
-  }
+  void ExpectTerminalGivenBack() { EXPECT_EQ(pane_->Format("#{alternate_on} #{cursor_flag}"), "0 1"); }
   void WriteBoard(const std::string& log) {
     board_.WriteSettings(log);
     board_.Write("areas.lst", "FILES\r\n");
@@ -196,8 +193,8 @@ TEST_F(ScreenTmuxTest, RuntimeErrorLeavesAUsableTerminalWithTheReport) {
   ExpectTerminalGivenBack();
   // Typed keys echo again and line ends go back to the left edge.
   pane_->Type("echo typed-OK");
-  ASSERT_TRUE(pane_->WaitFor([](const std::string& t) { return t.size() > 2 && t.substr(t.size() - 2) == "\n$"; },
-                             text));
+  ASSERT_TRUE(
+      pane_->WaitFor([](const std::string& t) { return t.size() > 2 && t.substr(t.size() - 2) == "\n$"; }, text));
   EXPECT_EQ(text.substr(text.find("status=2")), "status=2\n$ echo typed-OK\ntyped-OK\n$");
 }
 

@@ -1,58 +1,30 @@
 // zandrel_faulty: the program with a fault plan read from the environment, for
-// the end-to-end tests that must see a file operation fail, a list change under
-// the run, or the process die at a chosen moment. Built with the tests only;
-// never installed.
+// the end-to-end tests that need a whole process: one that dies at a chosen
+// file operation, or is signalled there. Failures and changes made under a run
+// that goes on are tested in process (support/fault_file_system.h). Built
+// with the tests only; never installed.
 //
 // ZANDREL_FAULT holds rules separated by ';'. A rule is
 //     N:ACTION               acts at the Nth file operation of the run, or
 //     OP:PATHPART:N:ACTION   at the Nth operation named OP ("*" for any) whose
-//                            host path contains PATHPART (empty for any).
-// ACTION is a DOS error number (the operation fails with it and is skipped),
-// "kill" (the process kills itself with SIGKILL before the operation),
-// "append=HOSTPATH" (the text in ZANDREL_FAULT_TEXT is appended to HOSTPATH,
-// and the operation then goes ahead) or "write=HOSTPATH" (HOSTPATH is written
-// over in place with that text, and the operation goes ahead): another node
-// changing a list under the run.
-//
-// ZANDREL_FAULT_TRACE names a file to which every operation is appended as
-// "OP<TAB>HOSTPATH" before it runs, so a test can count and pick the
-// operations of a run.
-#include <fcntl.h>
+//                            path contains PATHPART (empty for any).
+// ACTION is "kill" (the process kills itself with SIGKILL before the
+// operation), "signal=N" (it sends itself signal N, and the operation goes
+// ahead) or a DOS error number (the operation fails with it and is skipped).
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/fault_seam.h"
+#include "platform/env.h"
 #include "run/run_sequence.h"
+#include "support/fault_file_system.h"
 
 namespace {
-
-struct Rule {
-  std::string operation;  // "*" for any
-  std::string path_part;
-  long nth = 0;
-  std::string action;
-  long seen = 0;
-};
-
-std::vector<Rule> rules;
-std::string trace_path;
-
-void AddToFile(const std::string& path, const std::string& bytes, int mode = O_APPEND) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -71,71 +43,73 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   _exit(120);
 }
 
+FaultFileSystem::Action ActionFor(const std::string& action) {
+  if (action == "kill") {
+    return [](const FileOperation&) {
+      kill(getpid(), SIGKILL);
+      pause();
+      return 0;
+    };
+  }
+  if (action.rfind("signal=", 0) == 0) {
+    int number = atoi(action.c_str() + 7);
+    return [number](const FileOperation&) {
+      kill(getpid(), number);
+      return 0;
+    };
+  }
+  int code = atoi(action.c_str());
+  return [code](const FileOperation&) { return code; };
+}
+
 // The action may itself hold ':' (a path), so the fields are taken from the front.
-Rule ParseRule(const std::string& text) {
-  Rule rule;
+void AddRule(FaultFileSystem& faults, const std::string& text) {
   std::vector<std::string> parts = Split(text, ':');
+  std::string operation = "*", path_part;
+  long nth = 0;
   size_t action_from;
   if (parts.size() >= 4 && !parts[2].empty() && strspn(parts[2].c_str(), "0123456789") == parts[2].size()) {
-    rule.operation = parts[0];
-    rule.path_part = parts[1];
-    rule.nth = atol(parts[2].c_str());
+    operation = parts[0];
+    path_part = parts[1];
+    nth = atol(parts[2].c_str());
     action_from = 3;
   } else if (parts.size() >= 2) {
-    rule.operation = "*";
-    rule.nth = atol(parts[0].c_str());
+    nth = atol(parts[0].c_str());
     action_from = 1;
   } else {
     BadPlan(text);
   }
+  std::string action;
   for (size_t i = action_from; i < parts.size(); ++i) {
-    if (i > action_from) rule.action += ':';
-    rule.action += parts[i];
+    if (i > action_from) action += ':';
+    action += parts[i];
   }
-  if (rule.nth <= 0 || rule.action.empty()) BadPlan(text);
-  return rule;
+  if (nth <= 0 || action.empty()) BadPlan(text);
+  faults.At(operation, path_part, nth, ActionFor(action));
 }
 
-int Act(const Rule& rule) {
-  if (rule.action == "kill") {
-    kill(getpid(), SIGKILL);
-    pause();
+DriveMap DrivesFromEnvironment() {
+  DriveMap drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string name = std::string("ZANDREL_DRIVE_") + letter;
+    if (const char* root = getenv(name.c_str())) drives.root[letter - 'A'] = root;
   }
-  const char* text = getenv("ZANDREL_FAULT_TEXT");
-  if (rule.action.rfind("append=", 0) == 0) {
-    AddToFile(rule.action.substr(7), text ? text : "");
-    return 0;
-  }
-  if (rule.action.rfind("write=", 0) == 0) {
-    AddToFile(rule.action.substr(6), text ? text : "", O_TRUNC);
-    return 0;
-  }
-  return atoi(rule.action.c_str());
-}
-
-int OnFileOperation(const char* operation, const char* host_path) {
-  if (!trace_path.empty()) AddToFile(trace_path, std::string(operation) + "\t" + host_path + "\n");
-  int result = 0;
-  for (Rule& rule : rules) {
-    if (rule.operation != "*" && rule.operation != operation) continue;
-    if (!rule.path_part.empty() && !strstr(host_path, rule.path_part.c_str())) continue;
-    if (++rule.seen == rule.nth) {
-      int acted = Act(rule);
-      if (result == 0) result = acted;
-    }
-  }
-  return result;
+  return drives;
 }
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+  std::unique_ptr<Process> process = NewHostProcess(argv[0]);
+  std::unique_ptr<FileSystem> host_files = NewHostFileSystem(DrivesFromEnvironment());
+  FaultFileSystem faults(*host_files);
   if (const char* plan = getenv("ZANDREL_FAULT")) {
     for (const std::string& text : Split(plan, ';')) {
-      if (!text.empty()) rules.push_back(ParseRule(text));
+      if (!text.empty()) AddRule(faults, text);
     }
   }
-  if (const char* trace = getenv("ZANDREL_FAULT_TRACE")) trace_path = trace;
-  dos::SetFaultHook(OnFileOperation);
-  return RunZandrel();
+  std::unique_ptr<Clock> clock = NewHostClock();
+  std::unique_ptr<Terminal> terminal = NewHostTerminal();
+  Env env{faults, *clock, *process, *terminal};
+  return RunZandrel(env);
 }

@@ -198,8 +198,8 @@ RunResult TempBoard::RunProgram(const std::vector<std::string>& argv,
 }
 
 void TempBoard::WriteSettings(const std::string& log, const std::string& areas, const std::string& extra) const {
-  Write("ZANDREL.CFG", "; test board\r\nLOGFILE " + log + "\r\nFLSEARCH " + areas +
-                           "\r\nCOUNTER [00]\r\nSENDID Sent\r\n" + extra);
+  Write("ZANDREL.CFG",
+        "; test board\r\nLOGFILE " + log + "\r\nFLSEARCH " + areas + "\r\nCOUNTER [00]\r\nSENDID Sent\r\n" + extra);
 }
 
 void TempBoard::WriteStamp(int month, int day, int year, int hours, int minutes, int seconds) const {

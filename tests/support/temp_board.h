@@ -9,8 +9,8 @@
 #include <vector>
 
 struct RunResult {
-  int status = -1;     // exit status; 128+N when killed by signal N
-  std::string output;  // standard output (standard error is left to the test log)
+  int status = -1;       // exit status; 128+N when killed by signal N
+  std::string output;    // standard output (standard error is left to the test log)
   long peak_rss_kb = 0;  // the program's peak resident memory
 };
 
@@ -59,8 +59,7 @@ class TempBoard {
 
   // Runs the program with ZANDREL_HOME set to the board and the board as the
   // working directory. `env` adds variables; `input` is fed on standard input.
-  RunResult Run(const std::vector<std::pair<std::string, std::string>>& env = {},
-                const std::string& input = "") const;
+  RunResult Run(const std::vector<std::pair<std::string, std::string>>& env = {}, const std::string& input = "") const;
   // Starts the program with a pipe on standard input that stays open until
   // the test closes it.
   std::unique_ptr<StartedRun> Start(const std::vector<std::pair<std::string, std::string>>& env = {}) const;

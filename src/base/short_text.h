@@ -1,8 +1,8 @@
 // Texts of at most 255 bytes that carry their own length, and sets of bytes.
-// Every text in the program is one of these: they live on the stack or in the
-// program-wide records, so nothing in the run touches the heap.
-#ifndef ZANDREL_TEXTUTIL_SHORT_TEXT_H_
-#define ZANDREL_TEXTUTIL_SHORT_TEXT_H_
+// Every text of the board's files the program handles is one of these: a line,
+// a path, a word; they need no allocation, however many lines pass.
+#ifndef ZANDREL_BASE_SHORT_TEXT_H_
+#define ZANDREL_BASE_SHORT_TEXT_H_
 
 #include <cstdint>
 #include <cstring>
@@ -37,19 +37,6 @@ struct ShortText {
   void Append(char c) {
     if (length < kMax) chars[length++] = c;
   }
-  // Drops `count` characters starting at 1-based `pos`.
-  void Delete(int pos, int count) {
-    if (pos < 1 || pos > length || count <= 0) return;
-    if (count > length - pos + 1) count = length - pos + 1;
-    std::memmove(chars + pos - 1, chars + pos - 1 + count, length - (pos - 1 + count));
-    length = static_cast<uint8_t>(length - count);
-  }
-  // Puts `text` in front; what no longer fits at the end is dropped.
-  void Prepend(std::string_view text) {
-    ShortText joined(text);
-    joined.Append(View());
-    *this = joined;
-  }
   void Truncate(int len) {
     if (len >= 0 && len < length) length = static_cast<uint8_t>(len);
   }
@@ -79,4 +66,4 @@ struct CharSet {
 // The delimiter set every caller of NthWord uses: the blank alone.
 inline constexpr CharSet kBlankOnly{" "};
 
-#endif  // ZANDREL_TEXTUTIL_SHORT_TEXT_H_
+#endif  // ZANDREL_BASE_SHORT_TEXT_H_

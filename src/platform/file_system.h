@@ -1,0 +1,108 @@
+// The file system as the program uses it: DOS paths in, DOS error numbers out.
+//
+// Paths come in DOS form ("C:\BBS\FILES.BBS", "..\LOG.TXT", "files.bbs"): a
+// backslash separates directories, a drive letter "X:" is found through the
+// DriveMap, and names are matched without regard to case where the host's own
+// names are not. Every operation returns a Status whose code is a DOS error
+// number (base/status.h), never the host's own, with the paths and the host's
+// reason for messages.
+//
+// One implementation per host (file_system_posix.cpp, ...); tests wrap it to
+// make operations fail, or to throw away what was never synced.
+#ifndef ZANDREL_PLATFORM_FILE_SYSTEM_H_
+#define ZANDREL_PLATFORM_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/short_text.h"
+#include "base/status.h"
+
+// Where each drive letter of a DOS path lies on the host: ZANDREL_DRIVE_C
+// holds drive C:'s directory. An empty root means the drive is not mapped.
+struct DriveMap {
+  std::string root[26];
+
+  const std::string& Root(char letter) const { return root[(letter & ~0x20) - 'A']; }
+};
+
+// An open file, read from its front.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Reads up to `n` bytes into `buffer`; `*got` is 0 at the end of the file.
+  // A break that arrives while the read waits on a pipe ends the file there,
+  // so the run sees the break at its next line.
+  virtual Status Read(char* buffer, size_t n, size_t* got) = 0;
+  // True when a Read now would wait for a writer: a pipe or terminal with
+  // nothing in it yet. False for files on disk.
+  virtual bool WouldWait() = 0;
+  virtual Status Close() = 0;
+};
+
+// A file being written, unbuffered: callers buffer.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual Status Append(std::string_view bytes) = 0;
+  // Makes what was appended durable on disk.
+  virtual Status Sync() = 0;
+  virtual Status Close() = 0;
+};
+
+// What tells one state of a file from a later one: which file it is, its size
+// and when it was last written. Equal identities mean nothing was written to
+// the file, or put in its place, in between (to the clock's resolution).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_seconds = 0;
+  int64_t modified_nanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens a text or record file for reading. An empty path is standard input.
+  // A directory gives 5.
+  virtual Status OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) = 0;
+  // Opens an existing file with read and write access, to be read from: a
+  // read-only file or a directory gives 5, as DOS refuses them.
+  virtual Status OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) = 0;
+  // Creates a file for writing, emptying an existing one. Refuses (5) a
+  // read-only file, a directory, and a symbolic link planted under the name,
+  // which is never followed.
+  virtual Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) = 0;
+  // Renames `from` over `to` in one step; `to` keeps its on-disk name when it
+  // exists under another case. Refuses (5), changing nothing, when `to` is
+  // read-only: DOS would not erase it.
+  virtual Status ReplaceFile(const ShortText& from, const ShortText& to) = 0;
+  // Removes a file; a missing one is no error.
+  virtual Status RemoveFile(const ShortText& path) = 0;
+  // Makes the directory holding `path` durable, so a rename into it survives
+  // a power cut.
+  virtual Status SyncDirectoryOf(const ShortText& path) = 0;
+
+  // The identity of the file `path` leads to (through a symbolic link too).
+  virtual Status IdentifyFile(const ShortText& path, FileIdentity* identity) = 0;
+  // When `path` names a symbolic link, the file it leads to (through every
+  // link on the way) as a full path in DOS form; otherwise `path` itself.
+  virtual Status LinkTarget(const ShortText& path, ShortText* target) = 0;
+  // The attribute query: true only for an existing plain file (a link to one
+  // counts); false for directories, missing paths and unmapped drives.
+  virtual bool IsPlainFile(const ShortText& path) = 0;
+};
+
+// True when a plain file of that name exists; an empty path asks nothing.
+inline bool FileExists(FileSystem& files, const ShortText& path) { return !path.Empty() && files.IsPlainFile(path); }
+
+// The host's file system, with drive letters mapped through `drives`.
+std::unique_ptr<FileSystem> NewHostFileSystem(const DriveMap& drives);
+
+#endif  // ZANDREL_PLATFORM_FILE_SYSTEM_H_

@@ -1,0 +1,428 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/break_flag.h"
+#include "platform/dos_path.h"
+#include "platform/file_system.h"
+
+namespace {
+
+// errno to the DOS numbers the run reports. `fallback` is the number for
+// failures DOS has no better word for: a read fault on reads, a write fault on
+// writes.
+int DosError(int err, int fallback) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case ELOOP:  // a symbolic link where a plain file was asked for
+    case EEXIST:
+    case EBUSY:
+      return kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskWriteError;
+    default:
+      return fallback;
+  }
+}
+
+// What the run reports of a failed system call: the DOS number for errno and
+// the system's own words.
+Status SystemError(int err, int fallback, const char* operation, std::string_view path, const std::string& host) {
+  return Status::IoError(DosError(err, fallback), operation, path, host, strerror(err));
+}
+
+Status Refused(int code, const char* operation, std::string_view path, const std::string& host, const char* why) {
+  return Status::IoError(code, operation, path, host, why);
+}
+
+// DOS marks a file read-only with an attribute; here that is a clear owner
+// write bit, tested by hand because root may write such a file anyway.
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+int64_t ModifiedNanoseconds(const struct stat& st) {
+#if defined(__APPLE__)
+  return static_cast<int64_t>(st.st_mtimespec.tv_nsec);
+#else
+  return static_cast<int64_t>(st.st_mtim.tv_nsec);
+#endif
+}
+
+// ---- DOS paths ---------------------------------------------------------------
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// DOS names are case-blind: a board kept under an emulator may hold FILES.BBS
+// where the settings say files.bbs.
+bool FindCaseBlind(const std::string& dir, const std::string& name, std::string& found) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool hit = false;
+  while (struct dirent* entry = readdir(d)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      hit = true;
+      break;
+    }
+  }
+  closedir(d);
+  return hit;
+}
+
+// As ResolveDosPath. When the path names an existing file exactly as written,
+// one system call settles it; `facts` then receives that file's status (links
+// followed) and `have_facts` is set, so the caller need not ask again.
+int Resolve(const DriveMap& drives, std::string_view dos_path, std::string& host_path, struct stat* facts,
+            bool* have_facts) {
+  if (have_facts) *have_facts = false;
+  std::string path(dos_path);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  std::string resolved;
+  size_t pos = 0;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    const std::string& root = drives.Root(path[0]);
+    if (root.empty()) return kPathNotFound;
+    resolved = root;
+    // "C:FILES.BBS" is relative to the drive's current directory, which is its root here.
+    if (resolved.back() != '/') resolved += '/';
+    pos = 2;
+    while (pos < path.size() && path[pos] == '/') ++pos;
+  } else if (!path.empty() && path[0] == '/') {
+    resolved = "/";
+    pos = 1;
+  }
+  // Most paths name an existing file exactly as written: one system call
+  // then settles it, and only the others are matched component by component.
+  std::string exact = resolved + path.substr(pos);
+  struct stat st;
+  if (stat(exact.c_str(), &st) == 0) {
+    host_path = exact;
+    if (facts) *facts = st;
+    if (have_facts) *have_facts = true;
+    return 0;
+  }
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    bool last = slash == std::string::npos;
+    std::string name = path.substr(pos, last ? std::string::npos : slash - pos);
+    if (!name.empty()) {
+      std::string candidate = resolved + name;
+      std::string found;
+      if (!Exists(candidate) && name != "." && name != ".." && FindCaseBlind(resolved, name, found)) {
+        candidate = resolved + found;
+      }
+      resolved = candidate;
+      if (!last) {
+        if (!IsDirectory(resolved)) return kPathNotFound;
+        resolved += '/';
+      }
+    }
+    if (last) break;
+    pos = slash + 1;
+  }
+  host_path = resolved;
+  return 0;
+}
+
+std::string ToDosForm(std::string_view host_path) {
+  std::string result(host_path);
+  for (char& c : result) {
+    if (c == '/') c = '\\';
+  }
+  return result;
+}
+
+// ---- Files -------------------------------------------------------------------
+
+Status CloseFd(int fd, int fallback, std::string_view path, const std::string& host) {
+  if (close(fd) != 0 && errno != EINTR) return SystemError(errno, fallback, "close", path, host);
+  return Status();
+}
+
+class PosixReadableFile : public ReadableFile {
+ public:
+  PosixReadableFile(int fd, bool owned, bool may_wait, std::string_view path, std::string host)
+      : fd_(fd), owned_(owned), may_wait_(may_wait), path_(path), host_(std::move(host)) {}
+  ~PosixReadableFile() override {
+    if (owned_ && fd_ >= 0) close(fd_);
+  }
+
+  Status Read(char* buffer, size_t n, size_t* got) override {
+    *got = 0;
+    for (;;) {
+      ssize_t done = read(fd_, buffer, n);
+      if (done >= 0) {
+        *got = static_cast<size_t>(done);
+        return Status();
+      }
+      if (errno != EINTR) return SystemError(errno, kReadPastEnd, "read", path_, host_);
+      // A break while waiting on a pipe: let the run see it at this line.
+      if (HostBreakRequested()) return Status();
+    }
+  }
+
+  bool WouldWait() override {
+    if (!may_wait_) return false;
+    struct pollfd p = {fd_, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+  }
+
+  Status Close() override {
+    if (fd_ < 0) return Status();
+    int fd = fd_;
+    fd_ = -1;
+    return owned_ ? CloseFd(fd, kReadPastEnd, path_, host_) : Status();
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+  bool may_wait_;
+  std::string path_;
+  std::string host_;
+};
+
+class PosixWritableFile : public WritableFile {
+ public:
+  PosixWritableFile(int fd, std::string_view path, std::string host) : fd_(fd), path_(path), host_(std::move(host)) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  Status Append(std::string_view bytes) override {
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    while (n > 0) {
+      ssize_t done = write(fd_, p, n);
+      if (done < 0 && errno == EINTR) continue;
+      if (done < 0) return SystemError(errno, kDiskWriteError, "write", path_, host_);
+      if (done == 0) return Refused(kDiskWriteError, "write", path_, host_, "nothing could be written");
+      p += done;
+      n -= static_cast<size_t>(done);
+    }
+    return Status();
+  }
+
+  Status Sync() override {
+    if (fsync(fd_) != 0) return SystemError(errno, kDiskWriteError, "sync", path_, host_);
+    return Status();
+  }
+
+  Status Close() override {
+    if (fd_ < 0) return Status();
+    int fd = fd_;
+    fd_ = -1;
+    return CloseFd(fd, kDiskWriteError, path_, host_);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+  std::string host_;
+};
+
+// ---- The file system ---------------------------------------------------------
+
+class PosixFileSystem : public FileSystem {
+ public:
+  explicit PosixFileSystem(const DriveMap& drives) : drives_(drives) {}
+
+  Status OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) override {
+    int fd = STDIN_FILENO;
+    bool owned = false;
+    std::string host;
+    if (!path.Empty()) {
+      if (Status s = Locate(path, "open", host); !s.ok()) return s;
+      fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return SystemError(errno, kAccessDenied, "open", path.View(), host);
+      owned = true;
+    }
+    bool may_wait = false;
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        if (owned) close(fd);
+        return Refused(kAccessDenied, "open", path.View(), host, "it is a directory");
+      }
+      may_wait = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+    }
+    *file = std::make_unique<PosixReadableFile>(fd, owned, may_wait, path.View(), host);
+    return Status();
+  }
+
+  Status OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) override {
+    std::string host;
+    if (Status s = Locate(path, "open", host); !s.ok()) return s;
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, "open", path.View(), host, "it is a directory");
+      if (IsReadOnly(st)) return Refused(kAccessDenied, "open", path.View(), host, "it is read-only");
+    }
+    int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return SystemError(errno, kAccessDenied, "open", path.View(), host);
+    *file = std::make_unique<PosixReadableFile>(fd, true, false, path.View(), host);
+    return Status();
+  }
+
+  Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) override {
+    std::string host;
+    if (Status s = Locate(path, "create", host); !s.ok()) return s;
+    struct stat st;
+    if (lstat(host.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) return Refused(kAccessDenied, "create", path.View(), host, "it is a symbolic link");
+      if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, "create", path.View(), host, "it is a directory");
+      if (IsReadOnly(st)) return Refused(kAccessDenied, "create", path.View(), host, "it is read-only");
+    }
+    // O_NOFOLLOW closes the gap between the check above and the open.
+    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return SystemError(errno, kAccessDenied, "create", path.View(), host);
+    *file = std::make_unique<PosixWritableFile>(fd, path.View(), host);
+    return Status();
+  }
+
+  Status ReplaceFile(const ShortText& from, const ShortText& to) override {
+    std::string host_from, host_to;
+    if (Status s = Locate(from, "replace", host_from); !s.ok()) return s;
+    if (Status s = Locate(to, "replace", host_to); !s.ok()) return s;
+    struct stat st;
+    if (stat(host_to.c_str(), &st) == 0 && IsReadOnly(st)) {
+      return Refused(kAccessDenied, "replace", to.View(), host_to, "it is read-only");
+    }
+    if (rename(host_from.c_str(), host_to.c_str()) != 0) {
+      return SystemError(errno, kAccessDenied, "replace", to.View(), host_to);
+    }
+    return Status();
+  }
+
+  Status RemoveFile(const ShortText& path) override {
+    std::string host;
+    if (Status s = Locate(path, "remove", host); !s.ok()) return s;
+    if (unlink(host.c_str()) != 0 && errno != ENOENT)
+      return SystemError(errno, kAccessDenied, "remove", path.View(), host);
+    return Status();
+  }
+
+  Status SyncDirectoryOf(const ShortText& path) override {
+    std::string host;
+    if (Status s = Locate(path, "sync", host); !s.ok()) return s;
+    size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return SystemError(errno, kDiskWriteError, "sync", path.View(), dir);
+    Status result;
+    if (fsync(fd) != 0) result = SystemError(errno, kDiskWriteError, "sync", path.View(), dir);
+    close(fd);
+    return result;
+  }
+
+  Status IdentifyFile(const ShortText& path, FileIdentity* identity) override {
+    struct stat st;
+    if (Status s = StatusOf(path, "identify", st); !s.ok()) return s;
+    identity->device = static_cast<uint64_t>(st.st_dev);
+    identity->inode = static_cast<uint64_t>(st.st_ino);
+    identity->size = static_cast<uint64_t>(st.st_size);
+    identity->modified_seconds = static_cast<int64_t>(st.st_mtime);
+    identity->modified_nanoseconds = ModifiedNanoseconds(st);
+    return Status();
+  }
+
+  Status LinkTarget(const ShortText& path, ShortText* target) override {
+    std::string host;
+    if (Status s = Locate(path, "resolve", host); !s.ok()) return s;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = path;
+      return Status();
+    }
+    char* real = realpath(host.c_str(), nullptr);
+    if (!real) return SystemError(errno, kFileNotFound, "resolve", path.View(), host);
+    std::string dos_form = ToDosForm(real);
+    free(real);
+    if (dos_form.size() > ShortText::kMax) {
+      return Refused(kPathNotFound, "resolve", path.View(), host, "the file it leads to has too long a path");
+    }
+    target->Assign(dos_form);
+    return Status();
+  }
+
+  bool IsPlainFile(const ShortText& path) override {
+    struct stat st;
+    return StatusOf(path, "stat", st).ok() && S_ISREG(st.st_mode);
+  }
+
+ private:
+  // The host path of `path`: 2 for an empty one, 3 for an unmapped drive or a
+  // missing directory on the way.
+  Status Locate(const ShortText& path, const char* operation, std::string& host, struct stat* facts = nullptr,
+                bool* have_facts = nullptr) {
+    if (have_facts) *have_facts = false;
+    if (path.Empty()) return Refused(kFileNotFound, operation, "", "", "no file name was given");
+    if (int code = Resolve(drives_, path.View(), host, facts, have_facts)) {
+      return Refused(code, operation, path.View(), host,
+                     UnmappedDrive(path) ? "its drive is not mapped" : "a directory on the way does not exist");
+    }
+    return Status();
+  }
+
+  // The status of `path` (links followed), from the path's resolution when that
+  // already asked for it: every lookup tests and identifies a list in each area.
+  Status StatusOf(const ShortText& path, const char* operation, struct stat& st) {
+    std::string host;
+    bool known = false;
+    if (Status s = Locate(path, operation, host, &st, &known); !s.ok()) return s;
+    if (!known && stat(host.c_str(), &st) != 0) return SystemError(errno, kFileNotFound, operation, path.View(), host);
+    return Status();
+  }
+
+  bool UnmappedDrive(const ShortText& path) const {
+    char letter = path.length >= 2 && path.At(2) == ':' ? path.At(1) : 0;
+    bool is_letter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    return is_letter && drives_.Root(letter).empty();
+  }
+
+  DriveMap drives_;
+};
+
+}  // namespace
+
+int ResolveDosPath(const DriveMap& drives, std::string_view dos_path, std::string& host_path) {
+  return Resolve(drives, dos_path, host_path, nullptr, nullptr);
+}
+
+std::string HostPathToDos(std::string_view host_path) { return ToDosForm(host_path); }
+
+std::unique_ptr<FileSystem> NewHostFileSystem(const DriveMap& drives) {
+  return std::make_unique<PosixFileSystem>(drives);
+}

@@ -1,0 +1,44 @@
+// The running process as the program sees it: its standard streams, its
+// environment, where its own files are kept, and the break signals.
+#ifndef ZANDREL_PLATFORM_PROCESS_H_
+#define ZANDREL_PLATFORM_PROCESS_H_
+
+#include <atomic>
+#include <memory>
+#include <string_view>
+
+#include "base/short_text.h"
+
+class Process {
+ public:
+  virtual ~Process() = default;
+
+  // Straight to standard output, unbuffered, whole.
+  virtual void WriteStdout(std::string_view bytes) = 0;
+  // The host's own line end for plain console output ("\n" on POSIX).
+  virtual std::string_view LineEnd() const = 0;
+  virtual bool StdoutIsTerminal() = 0;
+
+  // The value of an environment variable, or nullptr.
+  virtual const char* GetEnv(const char* name) = 0;
+
+  // The full path of the program file in DOS form ('\' separators). When
+  // ZANDREL_HOME is set, a program file in that directory is reported instead,
+  // so one installed binary can serve a board kept elsewhere. False when the
+  // system does not say.
+  virtual bool ProgramPath(ShortText& path) = 0;
+
+  // Ctrl-C and termination signals only set a flag, so the run stops at a safe
+  // point (never inside a list's rewrite). Before StartBreakWatch they act as
+  // the host's default.
+  virtual void StartBreakWatch() = 0;
+  // The flag; the run looks at it for every log line, so it is read in place.
+  virtual const std::atomic<bool>& BreakFlag() = 0;
+  bool BreakRequested() { return BreakFlag().load(std::memory_order_relaxed); }
+};
+
+// This process. `argv0` is how the program was started, for hosts that do not
+// otherwise say where the program file is.
+std::unique_ptr<Process> NewHostProcess(const char* argv0);
+
+#endif  // ZANDREL_PLATFORM_PROCESS_H_

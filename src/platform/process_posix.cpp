@@ -1,0 +1,114 @@
+#include <errno.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/break_flag.h"
+#include "platform/dos_path.h"
+#include "platform/process.h"
+
+namespace {
+
+// What a signal handler may touch: the one flag it sets, lock-free.
+std::atomic<bool> break_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void OnBreak(int) { break_requested.store(true, std::memory_order_relaxed); }
+
+bool IsExecutable(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Where the program file is: Linux says so in /proc; elsewhere the name it was
+// started under leads to it, through PATH when it holds no slash.
+bool ExecutablePath(const std::string& argv0, std::string& program) {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    program.assign(buffer, static_cast<size_t>(n));
+    return true;
+  }
+  std::string found;
+  if (argv0.find('/') != std::string::npos) {
+    found = argv0;
+  } else if (const char* search = getenv("PATH")) {
+    std::string dirs = search;
+    for (size_t start = 0; start <= dirs.size();) {
+      size_t colon = dirs.find(':', start);
+      std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      std::string candidate = (dir.empty() ? "." : dir) + "/" + argv0;
+      if (IsExecutable(candidate)) {
+        found = candidate;
+        break;
+      }
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+  }
+  if (found.empty() || !realpath(found.c_str(), buffer)) return false;
+  program = buffer;
+  return true;
+}
+
+class PosixProcess : public Process {
+ public:
+  explicit PosixProcess(const char* argv0) : argv0_(argv0 ? argv0 : "") {}
+
+  void WriteStdout(std::string_view bytes) override {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+      ssize_t n = write(STDOUT_FILENO, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // nowhere left to report to
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+
+  std::string_view LineEnd() const override { return "\n"; }
+
+  bool StdoutIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }
+
+  const char* GetEnv(const char* name) override { return getenv(name); }
+
+  bool ProgramPath(ShortText& path) override {
+    std::string program;
+    if (const char* home = getenv("ZANDREL_HOME"); home && *home) {
+      program = home;
+      if (program.back() != '/') program += '/';
+      program += "zandrel";
+    } else if (!ExecutablePath(argv0_, program)) {
+      return false;
+    }
+    path.Assign(HostPathToDos(program));
+    return true;
+  }
+
+  void StartBreakWatch() override {
+    struct sigaction action = {};
+    action.sa_handler = OnBreak;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a read blocked on a pipe returns so the break is seen.
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A closed pipe on standard output must not kill the run halfway.
+    signal(SIGPIPE, SIG_IGN);
+  }
+
+  const std::atomic<bool>& BreakFlag() override { return break_requested; }
+
+ private:
+  std::string argv0_;
+};
+
+}  // namespace
+
+bool HostBreakRequested() { return break_requested.load(std::memory_order_relaxed); }
+
+std::unique_ptr<Process> NewHostProcess(const char* argv0) { return std::make_unique<PosixProcess>(argv0); }

@@ -1,0 +1,129 @@
+#include "platform/text_reader.h"
+
+#include <cstring>
+
+#include "platform/text_writer.h"
+
+namespace {
+
+constexpr size_t kReadBufferSize = 256 * 1024;
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+constexpr char kCtrlZ = 26;
+
+}  // namespace
+
+TextReader::TextReader() = default;
+
+TextReader::~TextReader() {
+  if (file_) file_->Close();
+}
+
+Status TextReader::Open(FileSystem& files, const ShortText& path) {
+  if (file_) Close();
+  pos_ = end_ = 0;
+  saw_eof_ = false;
+  if (!buffer_) buffer_.reset(new char[kReadBufferSize]);  // not cleared: only what is read is looked at
+  return files.OpenForReading(path, &file_);
+}
+
+Status TextReader::Fill() {
+  pos_ = end_ = 0;
+  if (saw_eof_) return Status();
+  if (before_wait_ && file_->WouldWait()) before_wait_();
+  char* buffer = buffer_.get();
+  size_t got = 0;
+  if (Status s = file_->Read(buffer, kReadBufferSize, &got); !s.ok()) return s;
+  if (got == 0) {
+    saw_eof_ = true;
+    return Status();
+  }
+  end_ = got;
+  // Nothing after a Ctrl-Z is read: cut the buffer there once, so the
+  // per-line scans only look for CR.
+  if (const char* z = static_cast<const char*>(memchr(buffer, kCtrlZ, end_))) {
+    end_ = static_cast<size_t>(z - buffer);
+    saw_eof_ = true;
+  }
+  return Status();
+}
+
+Status TextReader::AtEndAfterRefill(bool& at_end) {
+  if (Status s = Fill(); !s.ok()) return s;
+  at_end = pos_ == end_;
+  return Status();
+}
+
+Status TextReader::ConsumeLineEnd() {
+  ++pos_;  // the CR
+  if (pos_ == end_) {
+    if (Status s = Fill(); !s.ok()) return s;
+  }
+  if (pos_ < end_ && buffer_[pos_] == kLF) ++pos_;
+  return Status();
+}
+
+Status TextReader::ReadLineHeadAcrossRefills(ShortText& line, bool& more) {
+  line.length = 0;
+  more = false;
+  for (;;) {
+    if (pos_ == end_) {
+      if (Status s = Fill(); !s.ok()) return s;
+      if (pos_ == end_) return Status();
+    }
+    size_t room = ShortText::kMax - line.length;
+    size_t span = end_ - pos_;
+    if (span > room) span = room;
+    const char* start = buffer_.get() + pos_;
+    const char* stop = static_cast<const char*>(memchr(start, kCR, span));
+    size_t take = stop ? static_cast<size_t>(stop - start) : span;
+    memcpy(line.chars + line.length, start, take);
+    line.length = static_cast<uint8_t>(line.length + take);
+    pos_ += take;
+    if (stop) return ConsumeLineEnd();
+    if (line.length == ShortText::kMax) {
+      if (pos_ == end_) {
+        if (Status s = Fill(); !s.ok()) return s;
+      }
+      if (pos_ == end_) return Status();
+      if (buffer_[pos_] == kCR) return ConsumeLineEnd();
+      more = true;
+      return Status();
+    }
+  }
+}
+
+Status TextReader::ReadLineAcrossRefills(ShortText& line) {
+  bool more = false;
+  if (Status s = ReadLineHeadAcrossRefills(line, more); !s.ok()) return s;
+  return more ? SkipRestOfLine() : Status();
+}
+
+Status TextReader::SkipRestOfLine() { return PassRestOfLine(nullptr); }
+
+Status TextReader::CopyRestOfLine(TextWriter& out) { return PassRestOfLine(&out); }
+
+Status TextReader::PassRestOfLine(TextWriter* out) {
+  for (;;) {
+    if (pos_ == end_) {
+      if (Status s = Fill(); !s.ok()) return s;
+      if (pos_ == end_) return Status();
+    }
+    const char* start = buffer_.get() + pos_;
+    size_t span = end_ - pos_;
+    const char* cr = static_cast<const char*>(memchr(start, kCR, span));
+    size_t upto = cr ? static_cast<size_t>(cr - start) : span;
+    if (out) {
+      if (Status s = out->Write(std::string_view(start, upto)); !s.ok()) return s;
+    }
+    pos_ += upto;
+    if (cr) return ConsumeLineEnd();
+  }
+}
+
+Status TextReader::Close() {
+  if (!file_) return Status();
+  Status s = file_->Close();
+  file_.reset();
+  return s;
+}

@@ -1,0 +1,106 @@
+// A text file read by lines: a line ends at CR (an LF right after it belongs to
+// the line end; a lone LF is an ordinary character) and Ctrl-Z ends the file.
+// Reading is buffered, so memory does not grow with the file or its lines.
+#ifndef ZANDREL_PLATFORM_TEXT_READER_H_
+#define ZANDREL_PLATFORM_TEXT_READER_H_
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "base/short_text.h"
+#include "base/status.h"
+#include "platform/file_system.h"
+
+class TextWriter;
+
+class TextReader {
+ public:
+  TextReader();
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // An empty path reads standard input.
+  Status Open(FileSystem& files, const ShortText& path);
+  // True when the next character is Ctrl-Z or there is none.
+  Status AtEnd(bool& at_end) {
+    if (pos_ < end_) {
+      at_end = false;
+      return Status();
+    }
+    return AtEndAfterRefill(at_end);
+  }
+  // Reads up to 255 characters of the next line into `line`, skipping the rest
+  // of the line and its line end.
+  Status ReadLine(ShortText& line) {
+    if (TakeWholeLine(line)) return Status();
+    return ReadLineAcrossRefills(line);
+  }
+  // As ReadLine, but the line is handed over as a view that stays valid only
+  // until the next call: a line lying whole in the buffer is not copied.
+  Status ReadLineView(std::string_view& line) {
+    if (ViewWholeLine(line)) return Status();
+    Status s = ReadLine(spare_line_);
+    line = spare_line_.View();
+    return s;
+  }
+  // As ReadLine, but stops after the 255 characters: the rest of the line stays
+  // to be read by SkipRestOfLine or CopyRestOfLine. `more` is true when the line
+  // has characters past the 255.
+  Status ReadLineHead(ShortText& line, bool& more) {
+    more = false;
+    if (TakeWholeLine(line)) return Status();
+    return ReadLineHeadAcrossRefills(line, more);
+  }
+  Status SkipRestOfLine();
+  // Copies the rest of the current line, however long, to `out` (without its
+  // line end) and consumes the line end.
+  Status CopyRestOfLine(TextWriter& out);
+  Status Close();
+
+  // Called before a read that would wait on a pipe, so a display can catch up
+  // with what was read so far.
+  void SetBeforeWait(std::function<void()> before_wait) { before_wait_ = std::move(before_wait); }
+
+ private:
+  // Nearly every line, with its CR and the byte after it, lies whole in the
+  // buffer: it is taken in one go, here, for every line of a long log or list.
+  // The rest go the careful way.
+  bool ViewWholeLine(std::string_view& line) {
+    size_t span = end_ - pos_;
+    if (span > ShortText::kMax) span = ShortText::kMax;
+    const char* start = buffer_.get() + pos_;
+    const char* cr = static_cast<const char*>(memchr(start, '\r', span));
+    if (!cr || cr + 1 >= buffer_.get() + end_) return false;
+    line = std::string_view(start, static_cast<size_t>(cr - start));
+    pos_ += line.size() + (cr[1] == '\n' ? 2 : 1);
+    return true;
+  }
+  bool TakeWholeLine(ShortText& line) {
+    std::string_view view;
+    if (!ViewWholeLine(view)) return false;
+    memcpy(line.chars, view.data(), view.size());
+    line.length = static_cast<uint8_t>(view.size());
+    return true;
+  }
+  Status ReadLineAcrossRefills(ShortText& line);
+  Status Fill();
+  Status AtEndAfterRefill(bool& at_end);
+  Status ReadLineHeadAcrossRefills(ShortText& line, bool& more);
+  Status ConsumeLineEnd();
+  // Passes over the rest of the current line, copying it to `out` if given.
+  Status PassRestOfLine(TextWriter* out);
+
+  std::unique_ptr<ReadableFile> file_;
+  std::function<void()> before_wait_;
+  std::unique_ptr<char[]> buffer_;
+  ShortText spare_line_;  // ReadLineView's copy of a line that is not whole in the buffer
+  bool saw_eof_ = false;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+};
+
+#endif  // ZANDREL_PLATFORM_TEXT_READER_H_

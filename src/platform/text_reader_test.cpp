@@ -1,0 +1,153 @@
+#include "platform/text_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/short_text.h"
+#include "platform/file_system.h"
+#include "platform/text_writer.h"
+#include "support/temp_board.h"
+
+namespace {
+
+// Paths in these tests are host paths: no drive is mapped.
+std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
+
+std::vector<std::string> ReadAllLines(const TempBoard& board, const std::string& name) {
+  TextReader reader;
+  EXPECT_TRUE(reader.Open(*files, ShortText(board.Path(name))).ok());
+  std::vector<std::string> lines;
+  for (;;) {
+    bool at_end = false;
+    EXPECT_TRUE(reader.AtEnd(at_end).ok());
+    if (at_end) break;
+    ShortText line;
+    EXPECT_TRUE(reader.ReadLine(line).ok());
+    lines.emplace_back(line.View());
+  }
+  EXPECT_TRUE(reader.Close().ok());
+  return lines;
+}
+
+TEST(TextReaderTest, LineEnds) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    Lines want;
+  } cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb", {"a", "b"}},    // CR alone ends a line; last line needs no end
+      {"a\nb\r\n", {"a\nb"}},  // a lone LF is an ordinary character
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\r\nb\x1A"
+       "c\r\n",
+       {"a", "b"}},  // Ctrl-Z ends the file
+      {"\x1A"
+       "abc",
+       {}},
+      {"", {}},
+      {"a\tb c\r\n", {"a\tb c"}},
+  };
+  for (const auto& c : cases) {
+    TempBoard board;
+    board.Write("f.txt", c.bytes);
+    EXPECT_EQ(ReadAllLines(board, "f.txt"), c.want) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(TextReaderTest, LongLinesKeepTheirFirst255) {
+  TempBoard board;
+  std::string longer(300, 'x');
+  longer[254] = 'E';
+  board.Write("f.txt", longer + "\r\nnext\r\n" + std::string(255, 'y') + "\r\n" + std::string(256, 'z'));
+  auto lines = ReadAllLines(board, "f.txt");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], longer.substr(0, 255));
+  EXPECT_EQ(lines[1], "next");
+  EXPECT_EQ(lines[2], std::string(255, 'y'));
+  EXPECT_EQ(lines[3], std::string(255, 'z'));
+}
+
+TEST(TextReaderTest, LinesAcrossBufferBoundaries) {
+  // Lines of every length around the buffer size, CR LF split across refills.
+  TempBoard board;
+  std::string bytes;
+  std::vector<std::string> want;
+  for (int i = 0; bytes.size() < 600 * 1024; ++i) {
+    std::string line(static_cast<size_t>((i * 37) % 250), static_cast<char>('a' + i % 26));
+    want.push_back(line);
+    bytes += line + "\r\n";
+  }
+  board.Write("f.txt", bytes);
+  EXPECT_EQ(ReadAllLines(board, "f.txt"), want);
+}
+
+TEST(TextReaderTest, CopyRestOfLineCarriesLongLinesWhole) {
+  TempBoard board;
+  std::string huge(700 * 1024, 'q');
+  board.Write("in.txt", "head" + huge + "\r\nshort\r\n");
+  TextReader reader;
+  ASSERT_TRUE(reader.Open(*files, ShortText(board.Path("in.txt"))).ok());
+  TextWriter writer;
+  ASSERT_TRUE(writer.Create(*files, ShortText(board.Path("out.txt"))).ok());
+  for (int i = 0; i < 2; ++i) {
+    ShortText head;
+    bool more = false;
+    ASSERT_TRUE(reader.ReadLineHead(head, more).ok());
+    EXPECT_EQ(more, i == 0);
+    ASSERT_TRUE(writer.Write(head.View()).ok());
+    if (more) {
+      ASSERT_TRUE(reader.CopyRestOfLine(writer).ok());
+    }
+    ASSERT_TRUE(writer.WriteLineEnd().ok());
+  }
+  bool at_end = false;
+  ASSERT_TRUE(reader.AtEnd(at_end).ok());
+  EXPECT_TRUE(at_end);
+  ASSERT_TRUE(writer.Sync().ok());
+  ASSERT_TRUE(writer.Close().ok());
+  EXPECT_EQ(board.Read("out.txt"), "head" + huge + "\r\nshort\r\n");
+}
+
+TEST(TextReaderTest, ExactlyFullLineHasNoRest) {
+  TempBoard board;
+  board.Write("f.txt", std::string(255, 'a') + "\r\nb");
+  TextReader reader;
+  ASSERT_TRUE(reader.Open(*files, ShortText(board.Path("f.txt"))).ok());
+  ShortText line;
+  bool more = true;
+  ASSERT_TRUE(reader.ReadLineHead(line, more).ok());
+  EXPECT_FALSE(more);
+  ASSERT_TRUE(reader.ReadLine(line).ok());
+  EXPECT_EQ(line, "b");
+}
+
+TEST(TextReaderTest, OpenErrors) {
+  TempBoard board;
+  board.MakeDir("dir");
+  TextReader reader;
+  EXPECT_EQ(reader.Open(*files, ShortText(board.Path("missing.txt"))).code(), kFileNotFound);
+  EXPECT_EQ(reader.Open(*files, ShortText(board.Path("nodir/missing.txt"))).code(), kPathNotFound);
+  EXPECT_EQ(reader.Open(*files, ShortText(board.Path("dir"))).code(), kAccessDenied);
+  EXPECT_EQ(reader.Open(*files, ShortText("Q:\\LOG.TXT")).code(), kPathNotFound);  // unmapped drive
+}
+
+TEST(TextWriterTest, RefusesLinksAndReadOnlyFiles) {
+  TempBoard board;
+  board.Write("target.txt", "keep");
+  ASSERT_EQ(symlink(board.Path("target.txt").c_str(), board.Path("link.bak").c_str()), 0);
+  board.Write("ro.txt", "keep");
+  board.SetReadOnly("ro.txt");
+  TextWriter writer;
+  EXPECT_EQ(writer.Create(*files, ShortText(board.Path("link.bak"))).code(), kAccessDenied);
+  EXPECT_EQ(writer.Create(*files, ShortText(board.Path("ro.txt"))).code(), kAccessDenied);
+  EXPECT_EQ(board.Read("target.txt"), "keep");
+  EXPECT_EQ(board.Read("ro.txt"), "keep");
+}
+
+}  // namespace

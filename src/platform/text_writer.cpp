@@ -1,0 +1,54 @@
+#include "platform/text_writer.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kWriteBufferSize = 64 * 1024;
+
+}  // namespace
+
+TextWriter::TextWriter() = default;
+
+TextWriter::~TextWriter() {
+  if (file_) file_->Close();
+}
+
+Status TextWriter::Create(FileSystem& files, const ShortText& path) {
+  if (file_) Close();
+  used_ = 0;
+  if (!buffer_) buffer_.reset(new char[kWriteBufferSize]);  // not cleared: only what is written is looked at
+  return files.CreateForWriting(path, &file_);
+}
+
+Status TextWriter::FlushBuffer() {
+  if (used_ == 0) return Status();
+  size_t n = used_;
+  used_ = 0;
+  return file_->Append(std::string_view(buffer_.get(), n));
+}
+
+Status TextWriter::Write(std::string_view bytes) {
+  if (used_ + bytes.size() > kWriteBufferSize) {
+    if (Status s = FlushBuffer(); !s.ok()) return s;
+    if (bytes.size() > kWriteBufferSize) return file_->Append(bytes);
+  }
+  memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+  return Status();
+}
+
+Status TextWriter::WriteLineEnd() { return Write("\r\n"); }
+
+Status TextWriter::Sync() {
+  if (Status s = FlushBuffer(); !s.ok()) return s;
+  return file_->Sync();
+}
+
+Status TextWriter::Close() {
+  if (!file_) return Status();
+  Status flushed = FlushBuffer();
+  Status closed = file_->Close();
+  file_.reset();
+  return flushed.ok() ? closed : flushed;
+}

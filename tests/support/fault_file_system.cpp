@@ -1,0 +1,141 @@
+#include "support/fault_file_system.h"
+
+namespace {
+
+class FaultReadableFile : public ReadableFile {
+ public:
+  FaultReadableFile(FaultFileSystem& files, std::unique_ptr<ReadableFile> base, std::string_view path)
+      : files_(files), base_(std::move(base)), path_(path) {}
+
+  Status Read(char* buffer, size_t n, size_t* got) override {
+    *got = 0;
+    if (int code = files_.Before("read", path_)) return InjectedFault(code, "read", path_);
+    return base_->Read(buffer, n, got);
+  }
+  bool WouldWait() override { return base_->WouldWait(); }
+  Status Close() override {
+    if (int code = files_.Before("close", path_)) {
+      base_->Close();  // nothing a reader holds reaches the disk
+      return InjectedFault(code, "close", path_);
+    }
+    return base_->Close();
+  }
+
+ private:
+  FaultFileSystem& files_;
+  std::unique_ptr<ReadableFile> base_;
+  std::string path_;
+};
+
+class FaultWritableFile : public WritableFile {
+ public:
+  FaultWritableFile(FaultFileSystem& files, std::unique_ptr<WritableFile> base, std::string_view path)
+      : files_(files), base_(std::move(base)), path_(path) {}
+
+  Status Append(std::string_view bytes) override {
+    if (int code = files_.Before("write", path_)) return InjectedFault(code, "write", path_);
+    return base_->Append(bytes);
+  }
+  Status Sync() override {
+    if (int code = files_.Before("sync", path_)) return InjectedFault(code, "sync", path_);
+    return base_->Sync();
+  }
+  Status Close() override {
+    if (int code = files_.Before("close", path_)) {
+      base_->Close();  // the file is unbuffered below: closing it writes nothing
+      return InjectedFault(code, "close", path_);
+    }
+    return base_->Close();
+  }
+
+ private:
+  FaultFileSystem& files_;
+  std::unique_ptr<WritableFile> base_;
+  std::string path_;
+};
+
+}  // namespace
+
+Status InjectedFault(int code, const char* operation, std::string_view path) {
+  return Status::IoError(code, operation, path, "", "a fault injected by the test");
+}
+
+void FaultFileSystem::At(const std::string& operation, const std::string& path_part, long nth, Action action) {
+  rules_.push_back(Rule{operation, path_part, nth, std::move(action)});
+}
+
+void FaultFileSystem::FailAt(const std::string& operation, const std::string& path_part, long nth, int code) {
+  At(operation, path_part, nth, [code](const FileOperation&) { return code; });
+}
+
+int FaultFileSystem::Before(const char* operation, std::string_view path) {
+  trace_.push_back(FileOperation{operation, std::string(path)});
+  const FileOperation& op = trace_.back();
+  if (killed_) return kAccessDenied;
+  int result = 0;
+  for (Rule& rule : rules_) {
+    if (rule.operation != "*" && rule.operation != op.name) continue;
+    if (!rule.path_part.empty() && op.path.find(rule.path_part) == std::string::npos) continue;
+    if (++rule.seen != rule.nth) continue;
+    int acted = rule.action(op);
+    if (result == 0) result = acted;
+  }
+  // A kill at this very operation stops it too.
+  if (killed_) return kAccessDenied;
+  return result;
+}
+
+Status FaultFileSystem::OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) {
+  if (int code = Before("open", path.View())) return InjectedFault(code, "open", path.View());
+  std::unique_ptr<ReadableFile> base;
+  if (Status s = base_.OpenForReading(path, &base); !s.ok()) return s;
+  *file = std::make_unique<FaultReadableFile>(*this, std::move(base), path.View());
+  return Status();
+}
+
+Status FaultFileSystem::OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) {
+  if (int code = Before("open", path.View())) return InjectedFault(code, "open", path.View());
+  std::unique_ptr<ReadableFile> base;
+  if (Status s = base_.OpenForUpdate(path, &base); !s.ok()) return s;
+  *file = std::make_unique<FaultReadableFile>(*this, std::move(base), path.View());
+  return Status();
+}
+
+Status FaultFileSystem::CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) {
+  if (int code = Before("create", path.View())) return InjectedFault(code, "create", path.View());
+  std::unique_ptr<WritableFile> base;
+  if (Status s = base_.CreateForWriting(path, &base); !s.ok()) return s;
+  *file = std::make_unique<FaultWritableFile>(*this, std::move(base), path.View());
+  return Status();
+}
+
+Status FaultFileSystem::ReplaceFile(const ShortText& from, const ShortText& to) {
+  if (int code = Before("replace", to.View())) return InjectedFault(code, "replace", to.View());
+  return base_.ReplaceFile(from, to);
+}
+
+Status FaultFileSystem::RemoveFile(const ShortText& path) {
+  if (int code = Before("remove", path.View())) return InjectedFault(code, "remove", path.View());
+  return base_.RemoveFile(path);
+}
+
+Status FaultFileSystem::SyncDirectoryOf(const ShortText& path) {
+  if (int code = Before("syncdir", path.View())) return InjectedFault(code, "syncdir", path.View());
+  return base_.SyncDirectoryOf(path);
+}
+
+Status FaultFileSystem::IdentifyFile(const ShortText& path, FileIdentity* identity) {
+  if (int code = Before("identify", path.View())) return InjectedFault(code, "identify", path.View());
+  return base_.IdentifyFile(path, identity);
+}
+
+Status FaultFileSystem::LinkTarget(const ShortText& path, ShortText* target) {
+  if (int code = Before("resolve", path.View())) return InjectedFault(code, "resolve", path.View());
+  return base_.LinkTarget(path, target);
+}
+
+bool FaultFileSystem::IsPlainFile(const ShortText& path) {
+  // The attribute query reports no error, only "not a plain file".
+  if (Before("stat", path.View())) return false;
+  return base_.IsPlainFile(path);
+}

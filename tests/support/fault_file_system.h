@@ -1,0 +1,81 @@
+// A file system for tests that passes every operation on to another one, and
+// on the way counts the operations, makes a chosen one fail, runs a test's own
+// action before it (another node writing a list), or stops everything from a
+// chosen one on, as a process killed at that moment would.
+//
+// Operations are named as the failures they stand for: "open" (for reading or
+// for update), "create", "read", "write", "sync", "close", "replace",
+// "remove", "syncdir", "identify", "resolve" and "stat". Each is known by the
+// path it was given (for reads, writes, syncs and closes: the file's).
+#ifndef ZANDREL_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
+#define ZANDREL_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+struct FileOperation {
+  std::string name;
+  std::string path;
+};
+
+class FaultFileSystem : public FileSystem {
+ public:
+  // What to do at an operation: a DOS error number to fail it with (the
+  // operation is then not performed), or 0 to let it go ahead.
+  using Action = std::function<int(const FileOperation&)>;
+
+  explicit FaultFileSystem(FileSystem& base) : base_(base) {}
+
+  // Acts at the `nth` operation named `operation` ("*" for any) whose path
+  // contains `path_part` (empty for any), counting from 1.
+  void At(const std::string& operation, const std::string& path_part, long nth, Action action);
+  // Fails that operation with `code`.
+  void FailAt(const std::string& operation, const std::string& path_part, long nth, int code);
+  // Acts at the nth operation of all.
+  void AtNth(long nth, Action action) { At("*", "", nth, std::move(action)); }
+
+  // From now on nothing reaches the file system: every operation fails with
+  // 5 and does nothing, as if the process had died here. Files still open
+  // are let go of without another byte written.
+  void Kill() { killed_ = true; }
+  bool killed() const { return killed_; }
+
+  // Every operation asked for, in order (the refused ones after a kill too).
+  const std::vector<FileOperation>& trace() const { return trace_; }
+
+  // What happens before each operation: nonzero refuses it with that number.
+  int Before(const char* operation, std::string_view path);
+
+  Status OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) override;
+  Status OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) override;
+  Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) override;
+  Status ReplaceFile(const ShortText& from, const ShortText& to) override;
+  Status RemoveFile(const ShortText& path) override;
+  Status SyncDirectoryOf(const ShortText& path) override;
+  Status IdentifyFile(const ShortText& path, FileIdentity* identity) override;
+  Status LinkTarget(const ShortText& path, ShortText* target) override;
+  bool IsPlainFile(const ShortText& path) override;
+
+ private:
+  struct Rule {
+    std::string operation;
+    std::string path_part;
+    long nth;
+    Action action;
+    long seen = 0;
+  };
+
+  FileSystem& base_;
+  std::vector<Rule> rules_;
+  std::vector<FileOperation> trace_;
+  bool killed_ = false;
+};
+
+// The status an operation refused by a FaultFileSystem returns.
+Status InjectedFault(int code, const char* operation, std::string_view path);
+
+#endif  // ZANDREL_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
