@@ -4,6 +4,7 @@
 #ifndef ZANDREL_TESTS_SUPPORT_FAKE_ENV_H_
 #define ZANDREL_TESTS_SUPPORT_FAKE_ENV_H_
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,12 +22,12 @@ class FakeProcess : public Process {
   const char* GetEnv(const char* name) override;
   bool ProgramPath(ShortText& path) override;
   void StartBreakWatch() override {}
-  bool BreakRequested() override { return break_requested; }
+  const std::atomic<bool>& BreakFlag() override { return break_requested; }
 
   std::string out;
   std::map<std::string, std::string> vars;
   std::string program_path;  // host form; empty: the system does not say
-  bool break_requested = false;
+  std::atomic<bool> break_requested{false};
 };
 
 // A clock that shows what the test sets and moves only when asked to sleep.
