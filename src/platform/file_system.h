@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,30 +30,6 @@ struct DriveMap {
   const std::string& Root(char letter) const { return root[(letter & ~0x20) - 'A']; }
 };
 
-// An open file, read from its front.
-class ReadableFile {
- public:
-  virtual ~ReadableFile() = default;
-  // Reads up to `n` bytes into `buffer`; `*got` is 0 at the end of the file.
-  // A break that arrives while the read waits on a pipe ends the file there,
-  // so the run sees the break at its next line.
-  virtual Status Read(char* buffer, size_t n, size_t* got) = 0;
-  // True when a Read now would wait for a writer: a pipe or terminal with
-  // nothing in it yet. False for files on disk.
-  virtual bool WouldWait() = 0;
-  virtual Status Close() = 0;
-};
-
-// A file being written, unbuffered: callers buffer.
-class WritableFile {
- public:
-  virtual ~WritableFile() = default;
-  virtual Status Append(std::string_view bytes) = 0;
-  // Makes what was appended durable on disk.
-  virtual Status Sync() = 0;
-  virtual Status Close() = 0;
-};
-
 // What tells one state of a file from a later one: which file it is, its size
 // and when it was last written. Equal identities mean nothing was written to
 // the file, or put in its place, in between (to the clock's resolution).
@@ -63,6 +40,55 @@ struct FileIdentity {
   int64_t modified_seconds = 0;
   int64_t modified_nanoseconds = 0;
   bool operator==(const FileIdentity&) const = default;
+};
+
+// What the name itself stands for, without following a symbolic link.
+struct FileFacts {
+  bool exists = false;
+  bool is_link = false;
+  bool is_directory = false;
+  bool read_only = false;  // DOS's read-only attribute; here the owner may not write it
+  FileIdentity identity;   // of the name itself
+};
+
+// An open file, read from its front (or from where Seek puts it).
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Reads up to `n` bytes into `buffer`; `*got` is 0 at the end of the file.
+  // A break that arrives while the read waits on a pipe ends the file there,
+  // so the run sees the break at its next line.
+  virtual Status Read(char* buffer, size_t n, size_t* got) = 0;
+  // True when a Read now would wait for a writer: a pipe or terminal with
+  // nothing in it yet. False for files on disk.
+  virtual bool WouldWait() = 0;
+  // Where the next Read starts, in bytes from the file's start. Fails on a
+  // pipe or terminal, which cannot be read from anywhere but where it is.
+  virtual Status Seek(uint64_t offset) = 0;
+  // Reads up to `n` bytes from `offset` on, whatever Read has reached, and
+  // leaves Read's place as it was.
+  virtual Status ReadAt(uint64_t offset, char* buffer, size_t n, size_t* got) = 0;
+  // The identity of the file this is open on, even after its name has been
+  // given to another file. Fails on a pipe or terminal.
+  virtual Status Identify(FileIdentity* identity) = 0;
+  // Gives up the file, and the lock on it if it was opened locked.
+  virtual Status Close() = 0;
+};
+
+// A lock held until the object is destroyed.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+// A file being written, unbuffered: callers buffer.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual Status Append(std::string_view bytes) = 0;
+  // Makes what was appended durable on disk.
+  virtual Status Sync() = 0;
+  virtual Status Close() = 0;
 };
 
 class FileSystem {
@@ -79,6 +105,28 @@ class FileSystem {
   // read-only file, a directory, and a symbolic link planted under the name,
   // which is never followed.
   virtual Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) = 0;
+  // Creates `path` new, to be renamed over `original` once written: a file
+  // already under the name fails (5), so no two writers ever share one. It
+  // gets the owner, group and permission bits of `original` (when that
+  // exists) where the host allows; `owner_kept` is false when the owner or
+  // group could not be given, as for a user who does not own the original.
+  virtual Status CreateReplacement(const ShortText& path, const ShortText& original,
+                                   std::unique_ptr<WritableFile>* file, bool* owner_kept) = 0;
+  // Opens an existing file with read and write access and takes the lock a
+  // board's nodes take before they write it (an exclusive lock on the whole
+  // file, which DOS emulators and native boards can honour). With `wait`
+  // the call waits for another holder; a break ends the wait. Without it,
+  // `busy` is set and nothing opened when another holder has it. The name is
+  // checked to still lead to the locked file, since a writer may have
+  // renamed another over it meanwhile. A read-only file gives 5.
+  virtual Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<ReadableFile>* file, bool* busy) = 0;
+  // Takes the lock that lets one run at a time count on a board: `path`,
+  // made if missing (so the directory is proven writable: 5 when it is not),
+  // held by the kernel until `lock` goes or the process ends, never left
+  // behind by a dead run. When another run holds it, `on_wait` is called once
+  // and the call waits; a break ends the wait.
+  virtual Status LockBoard(const ShortText& path, const std::function<void()>& on_wait,
+                           std::unique_ptr<FileLock>* lock) = 0;
   // Renames `from` over `to` in one step; `to` keeps its on-disk name when it
   // exists under another case. Refuses (5), changing nothing, when `to` is
   // read-only: DOS would not erase it.
@@ -89,6 +137,8 @@ class FileSystem {
   // a power cut.
   virtual Status SyncDirectoryOf(const ShortText& path) = 0;
 
+  // What `path` itself is; a missing file is no error (`exists` is false).
+  virtual Status LookAt(const ShortText& path, FileFacts* facts) = 0;
   // The identity of the file `path` leads to (through a symbolic link too).
   virtual Status IdentifyFile(const ShortText& path, FileIdentity* identity) = 0;
   // When `path` names a symbolic link, the file it leads to (through every

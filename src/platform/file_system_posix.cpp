@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,16 @@ int64_t ModifiedNanoseconds(const struct stat& st) {
 #else
   return static_cast<int64_t>(st.st_mtim.tv_nsec);
 #endif
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(st.st_dev);
+  identity.inode = static_cast<uint64_t>(st.st_ino);
+  identity.size = static_cast<uint64_t>(st.st_size);
+  identity.modified_seconds = static_cast<int64_t>(st.st_mtime);
+  identity.modified_nanoseconds = ModifiedNanoseconds(st);
+  return identity;
 }
 
 // ---- DOS paths ---------------------------------------------------------------
@@ -199,10 +210,38 @@ class PosixReadableFile : public ReadableFile {
     return poll(&p, 1, 0) == 0;
   }
 
+  Status Seek(uint64_t offset) override {
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      return SystemError(errno, kReadPastEnd, "seek", path_, host_);
+    }
+    return Status();
+  }
+
+  Status ReadAt(uint64_t offset, char* buffer, size_t n, size_t* got) override {
+    *got = 0;
+    for (;;) {
+      ssize_t done = pread(fd_, buffer, n, static_cast<off_t>(offset));
+      if (done >= 0) {
+        *got = static_cast<size_t>(done);
+        return Status();
+      }
+      if (errno != EINTR) return SystemError(errno, kReadPastEnd, "read", path_, host_);
+    }
+  }
+
+  Status Identify(FileIdentity* identity) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return SystemError(errno, kReadPastEnd, "identify", path_, host_);
+    if (!S_ISREG(st.st_mode)) return Refused(kAccessDenied, "identify", path_, host_, "it is not a file on disk");
+    *identity = IdentityOf(st);
+    return Status();
+  }
+
   Status Close() override {
     if (fd_ < 0) return Status();
     int fd = fd_;
     fd_ = -1;
+    // Closing also gives up a lock taken on the file.
     return owned_ ? CloseFd(fd, kReadPastEnd, path_, host_) : Status();
   }
 
@@ -252,6 +291,48 @@ class PosixWritableFile : public WritableFile {
   std::string path_;
   std::string host_;
 };
+
+// ---- Locks -------------------------------------------------------------------
+
+// How many times a lock is taken afresh when the file under it keeps being
+// replaced by another writer.
+constexpr int kLockRounds = 100;
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// An exclusive lock on the whole file, as a DOS emulator maps a DOS lock:
+// per open file where the host has that (Linux), so that opening and closing
+// the same list elsewhere in the run cannot drop it; a classic record lock
+// elsewhere. `locked` is false, with no error, when `wait` is not set and
+// another holder has it.
+Status LockWhole(int fd, bool wait, std::string_view path, const std::string& host, bool& locked) {
+  locked = false;
+  struct flock range = {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+  int command = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+#else
+  int command = wait ? F_SETLKW : F_SETLK;
+#endif
+  while (fcntl(fd, command, &range) != 0) {
+    if (errno == EINTR) {
+      if (HostBreakRequested()) return Status::Break();
+      continue;
+    }
+    if (!wait && (errno == EAGAIN || errno == EACCES)) return Status();
+    return SystemError(errno, kAccessDenied, "lock", path, host);
+  }
+  locked = true;
+  return Status();
+}
 
 // ---- The file system ---------------------------------------------------------
 
@@ -312,6 +393,100 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
+  Status CreateReplacement(const ShortText& path, const ShortText& original, std::unique_ptr<WritableFile>* file,
+                           bool* owner_kept) override {
+    *owner_kept = true;
+    std::string host, original_host;
+    if (Status s = Locate(path, "create", host); !s.ok()) return s;
+    struct stat like;
+    bool have_like = !original.Empty() && Locate(original, "create", original_host).ok() &&
+                     stat(original_host.c_str(), &like) == 0 && S_ISREG(like.st_mode);
+    // O_EXCL: a file already under the name is someone else's (or a dead
+    // run's, which the caller clears first); it is never written into.
+    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) return Refused(kAccessDenied, "create", path.View(), host, "a file of that name is there");
+      return SystemError(errno, kAccessDenied, "create", path.View(), host);
+    }
+    if (have_like) {
+      // The board's nodes must go on reading and writing the list as before,
+      // whoever runs the count: its owner first (which may clear the mode's
+      // set-id bits), then its mode, whatever the umask.
+      if (like.st_uid != geteuid() || like.st_gid != getegid()) {
+        if (fchown(fd, like.st_uid, like.st_gid) != 0) {
+          *owner_kept = false;
+          // Not the owner, but the group may still be one of this user's.
+          (void)!fchown(fd, static_cast<uid_t>(-1), like.st_gid);
+        }
+      }
+      if (fchmod(fd, like.st_mode & 07777) != 0) {
+        Status s = SystemError(errno, kAccessDenied, "create", path.View(), host);
+        close(fd);
+        unlink(host.c_str());
+        return s;
+      }
+    }
+    *file = std::make_unique<PosixWritableFile>(fd, path.View(), host);
+    return Status();
+  }
+
+  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<ReadableFile>* file, bool* busy) override {
+    *busy = false;
+    std::string host;
+    // Each round takes the lock on the file the name leads to; a writer that
+    // renamed its new list over it meanwhile leaves this lock on a file no
+    // longer the list, so the round is repeated on the new one.
+    for (int round = 0; round < kLockRounds; ++round) {
+      if (Status s = Locate(path, "lock", host); !s.ok()) return s;
+      struct stat st;
+      if (stat(host.c_str(), &st) == 0 && IsReadOnly(st)) {
+        return Refused(kAccessDenied, "lock", path.View(), host, "it is read-only");
+      }
+      int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) return SystemError(errno, kAccessDenied, "lock", path.View(), host);
+      bool locked = false;
+      if (Status s = LockWhole(fd, wait, path.View(), host, locked); !s.ok() || !locked) {
+        close(fd);
+        *busy = s.ok();
+        return s;
+      }
+      struct stat held, named;
+      if (fstat(fd, &held) == 0 && stat(host.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        *file = std::make_unique<PosixReadableFile>(fd, true, false, path.View(), host);
+        return Status();
+      }
+      close(fd);
+    }
+    return Refused(kAccessDenied, "lock", path.View(), host, "the file was replaced on every attempt to lock it");
+  }
+
+  Status LockBoard(const ShortText& path, const std::function<void()>& on_wait,
+                   std::unique_ptr<FileLock>* lock) override {
+    std::string host;
+    if (Status s = Locate(path, "lock", host); !s.ok()) return s;
+    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return SystemError(errno, kAccessDenied, "lock", path.View(), host);
+    // flock: held by the open file, so nothing else this run opens or closes
+    // can drop it, and gone with the process however it ends.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) {
+        Status s = SystemError(errno, kAccessDenied, "lock", path.View(), host);
+        close(fd);
+        return s;
+      }
+      if (on_wait) on_wait();
+      while (flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR && !HostBreakRequested()) continue;
+        Status s = errno == EINTR ? Status::Break() : SystemError(errno, kAccessDenied, "lock", path.View(), host);
+        close(fd);
+        return s;
+      }
+    }
+    *lock = std::make_unique<PosixFileLock>(fd);
+    return Status();
+  }
+
   Status ReplaceFile(const ShortText& from, const ShortText& to) override {
     std::string host_from, host_to;
     if (Status s = Locate(from, "replace", host_from); !s.ok()) return s;
@@ -347,14 +522,27 @@ class PosixFileSystem : public FileSystem {
     return result;
   }
 
+  Status LookAt(const ShortText& path, FileFacts* facts) override {
+    *facts = FileFacts();
+    std::string host;
+    if (Status s = Locate(path, "stat", host); !s.ok()) return s;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) {
+      if (errno == ENOENT) return Status();
+      return SystemError(errno, kAccessDenied, "stat", path.View(), host);
+    }
+    facts->exists = true;
+    facts->is_link = S_ISLNK(st.st_mode);
+    facts->is_directory = S_ISDIR(st.st_mode);
+    facts->read_only = !facts->is_link && IsReadOnly(st);
+    facts->identity = IdentityOf(st);
+    return Status();
+  }
+
   Status IdentifyFile(const ShortText& path, FileIdentity* identity) override {
     struct stat st;
     if (Status s = StatusOf(path, "identify", st); !s.ok()) return s;
-    identity->device = static_cast<uint64_t>(st.st_dev);
-    identity->inode = static_cast<uint64_t>(st.st_ino);
-    identity->size = static_cast<uint64_t>(st.st_size);
-    identity->modified_seconds = static_cast<int64_t>(st.st_mtime);
-    identity->modified_nanoseconds = ModifiedNanoseconds(st);
+    *identity = IdentityOf(st);
     return Status();
   }
 
@@ -389,6 +577,10 @@ class PosixFileSystem : public FileSystem {
                 bool* have_facts = nullptr) {
     if (have_facts) *have_facts = false;
     if (path.Empty()) return Refused(kFileNotFound, operation, "", "", "no file name was given");
+    // The system would end the name at the NUL and act on another file.
+    if (path.View().find('\0') != std::string_view::npos) {
+      return Refused(kPathNotFound, operation, path.View(), "", "the path holds a NUL byte");
+    }
     if (int code = Resolve(drives_, path.View(), host, facts, have_facts)) {
       return Refused(code, operation, path.View(), host,
                      UnmappedDrive(path) ? "its drive is not mapped" : "a directory on the way does not exist");

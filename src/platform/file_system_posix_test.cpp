@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -147,6 +150,180 @@ TEST(FileSystemStatusTest, FailuresNameTheFileAndTheReason) {
   EXPECT_EQ(unmapped.code(), kPathNotFound);
   EXPECT_EQ(unmapped.path(), "Q:\\LOG.TXT");
   EXPECT_EQ(unmapped.reason(), "its drive is not mapped");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CreateReplacementTest, MadeNewWithTheOriginalsMode) {
+  TempBoard board;
+  board.Write("files.bbs", "list");
+  chmod(board.Path("files.bbs").c_str(), 0640);
+  mode_t mask = umask(077);
+  std::unique_ptr<WritableFile> file;
+  bool owner_kept = false;
+  Status made = files->CreateReplacement(ShortText(board.Path("files.bak")), ShortText(board.Path("files.bbs")), &file,
+                                         &owner_kept);
+  umask(mask);
+  ASSERT_TRUE(made.ok());
+  EXPECT_TRUE(owner_kept);
+  ASSERT_TRUE(file->Append("new").ok());
+  ASSERT_TRUE(file->Close().ok());
+  struct stat st;
+  ASSERT_EQ(stat(board.Path("files.bak").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the list's mode, whatever the umask";
+
+  // A file already under the name is never written into.
+  Status again = files->CreateReplacement(ShortText(board.Path("files.bak")), ShortText(board.Path("files.bbs")), &file,
+                                          &owner_kept);
+  EXPECT_EQ(again.code(), kAccessDenied);
+  EXPECT_EQ(board.Read("files.bak"), "new");
+}
+
+TEST(CreateReplacementTest, RootKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file another owner";
+  TempBoard board;
+  board.Write("files.bbs", "list");
+  ASSERT_EQ(chown(board.Path("files.bbs").c_str(), 65534, 65534), 0);
+  chmod(board.Path("files.bbs").c_str(), 0664);
+  std::unique_ptr<WritableFile> file;
+  bool owner_kept = false;
+  ASSERT_TRUE(files
+                  ->CreateReplacement(ShortText(board.Path("files.bak")), ShortText(board.Path("files.bbs")), &file,
+                                      &owner_kept)
+                  .ok());
+  EXPECT_TRUE(owner_kept);
+  ASSERT_TRUE(file->Close().ok());
+  struct stat st;
+  ASSERT_EQ(stat(board.Path("files.bak").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+TEST(OpenLockedTest, OneHolderAtATime) {
+  TempBoard board;
+  board.Write("files.bbs", "FOO.ZIP\r\n");
+  ShortText path(board.Path("files.bbs"));
+  std::unique_ptr<ReadableFile> first, second;
+  bool busy = true;
+  ASSERT_TRUE(files->OpenLocked(path, false, &first, &busy).ok());
+  EXPECT_FALSE(busy);
+  // Another open file asking without waiting finds it busy, as a node would.
+  ASSERT_TRUE(files->OpenLocked(path, false, &second, &busy).ok());
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(second, nullptr);
+  // Opening and closing the list elsewhere does not drop the lock.
+  std::unique_ptr<ReadableFile> reader;
+  ASSERT_TRUE(files->OpenForReading(path, &reader).ok());
+  ASSERT_TRUE(reader->Close().ok());
+  ASSERT_TRUE(files->OpenLocked(path, false, &second, &busy).ok());
+  EXPECT_TRUE(busy);
+  // Closing gives it up.
+  ASSERT_TRUE(first->Close().ok());
+  ASSERT_TRUE(files->OpenLocked(path, false, &second, &busy).ok());
+  EXPECT_FALSE(busy);
+
+  board.Write("ro.bbs", "x");
+  board.SetReadOnly("ro.bbs");
+  EXPECT_EQ(files->OpenLocked(ShortText(board.Path("ro.bbs")), true, &first, &busy).code(), kAccessDenied);
+}
+
+TEST(OpenLockedTest, WaitsForTheHolder) {
+  TempBoard board;
+  board.Write("files.bbs", "x");
+  ShortText path(board.Path("files.bbs"));
+  std::unique_ptr<ReadableFile> held, waited;
+  bool busy = false;
+  ASSERT_TRUE(files->OpenLocked(path, true, &held, &busy).ok());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    held->Close();
+  });
+  ASSERT_TRUE(files->OpenLocked(path, true, &waited, &busy).ok());
+  EXPECT_FALSE(busy);
+  release.join();
+}
+
+TEST(LockBoardTest, ASecondRunWaitsAndSaysSo) {
+  TempBoard board;
+  ShortText path(board.Path("zandrel.lck"));
+  std::unique_ptr<FileLock> first, second;
+  int waits = 0;
+  ASSERT_TRUE(files
+                  ->LockBoard(
+                      path, [&] { ++waits; }, &first)
+                  .ok());
+  EXPECT_EQ(waits, 0);
+  EXPECT_TRUE(board.Exists("zandrel.lck"));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    first.reset();
+  });
+  ASSERT_TRUE(files
+                  ->LockBoard(
+                      path, [&] { ++waits; }, &second)
+                  .ok());
+  EXPECT_EQ(waits, 1);
+  release.join();
+}
+
+TEST(LockBoardTest, ADirectoryThatCannotBeWrittenFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes any directory";
+  TempBoard board;
+  board.MakeDir("home");
+  chmod(board.Path("home").c_str(), 0555);
+  std::unique_ptr<FileLock> lock;
+  EXPECT_EQ(files->LockBoard(ShortText(board.Path("home/zandrel.lck")), nullptr, &lock).code(), kAccessDenied);
+  chmod(board.Path("home").c_str(), 0755);
+}
+
+TEST(ReadableFileTest, SeekReadAtAndIdentify) {
+  TempBoard board;
+  board.Write("log.txt", "0123456789");
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_TRUE(files->OpenForReading(ShortText(board.Path("log.txt")), &file).ok());
+  char buffer[16];
+  size_t got = 0;
+  ASSERT_TRUE(file->ReadAt(6, buffer, sizeof buffer, &got).ok());
+  EXPECT_EQ(std::string(buffer, got), "6789");
+  ASSERT_TRUE(file->Seek(3).ok());
+  ASSERT_TRUE(file->Read(buffer, 4, &got).ok());
+  EXPECT_EQ(std::string(buffer, got), "3456");
+  FileIdentity open_as, named_as;
+  ASSERT_TRUE(file->Identify(&open_as).ok());
+  ASSERT_TRUE(files->IdentifyFile(ShortText(board.Path("log.txt")), &named_as).ok());
+  EXPECT_TRUE(open_as == named_as);
+}
+
+TEST(LookAtTest, TheNameItself) {
+  TempBoard board;
+  board.Write("list", "x");
+  board.SetReadOnly("list");
+  board.MakeDir("dir");
+  ASSERT_EQ(symlink(board.Path("list").c_str(), board.Path("link").c_str()), 0);
+  FileFacts facts;
+  ASSERT_TRUE(files->LookAt(ShortText(board.Path("missing")), &facts).ok());
+  EXPECT_FALSE(facts.exists);
+  ASSERT_TRUE(files->LookAt(ShortText(board.Path("list")), &facts).ok());
+  EXPECT_TRUE(facts.exists && facts.read_only && !facts.is_link && !facts.is_directory);
+  ASSERT_TRUE(files->LookAt(ShortText(board.Path("link")), &facts).ok());
+  EXPECT_TRUE(facts.is_link);
+  ASSERT_TRUE(files->LookAt(ShortText(board.Path("dir")), &facts).ok());
+  EXPECT_TRUE(facts.is_directory);
+}
+
+// A NUL would end the name early for the system: "files.bbs\0x\files.bak"
+// would name the list itself.
+TEST(FileSystemStatusTest, PathsHoldingANulAreRefused) {
+  TempBoard board;
+  board.Write("files.bbs", "x");
+  std::string with_nul = board.Path("files.bbs") + std::string(1, '\0') + "\\files.bak";
+  std::unique_ptr<WritableFile> file;
+  EXPECT_EQ(files->CreateForWriting(ShortText(with_nul), &file).code(), kPathNotFound);
+  EXPECT_FALSE(files->IsPlainFile(ShortText(with_nul)));
+  EXPECT_EQ(board.Read("files.bbs"), "x");
 }
 
 }  // namespace

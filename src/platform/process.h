@@ -15,6 +15,9 @@ class Process {
 
   // Straight to standard output, unbuffered, whole.
   virtual void WriteStdout(std::string_view bytes) = 0;
+  // Straight to standard error, for what a person should read beside the
+  // output: explanations, warnings, waiting for another run.
+  virtual void WriteStderr(std::string_view bytes) = 0;
   // The host's own line end for plain console output ("\n" on POSIX).
   virtual std::string_view LineEnd() const = 0;
   virtual bool StdoutIsTerminal() = 0;

@@ -17,6 +17,7 @@
 class FakeProcess : public Process {
  public:
   void WriteStdout(std::string_view bytes) override { out.append(bytes); }
+  void WriteStderr(std::string_view bytes) override { err.append(bytes); }
   std::string_view LineEnd() const override { return "\n"; }
   bool StdoutIsTerminal() override { return false; }
   const char* GetEnv(const char* name) override;
@@ -25,6 +26,7 @@ class FakeProcess : public Process {
   const std::atomic<bool>& BreakFlag() override { return break_requested; }
 
   std::string out;
+  std::string err;
   std::map<std::string, std::string> vars;
   std::string program_path;  // host form; empty: the system does not say
   std::atomic<bool> break_requested{false};

@@ -13,6 +13,19 @@ class FaultReadableFile : public ReadableFile {
     return base_->Read(buffer, n, got);
   }
   bool WouldWait() override { return base_->WouldWait(); }
+  Status Seek(uint64_t offset) override {
+    if (int code = files_.Before("seek", path_)) return InjectedFault(code, "seek", path_);
+    return base_->Seek(offset);
+  }
+  Status ReadAt(uint64_t offset, char* buffer, size_t n, size_t* got) override {
+    *got = 0;
+    if (int code = files_.Before("read", path_)) return InjectedFault(code, "read", path_);
+    return base_->ReadAt(offset, buffer, n, got);
+  }
+  Status Identify(FileIdentity* identity) override {
+    if (int code = files_.Before("identify", path_)) return InjectedFault(code, "identify", path_);
+    return base_->Identify(identity);
+  }
   Status Close() override {
     if (int code = files_.Before("close", path_)) {
       base_->Close();  // nothing a reader holds reaches the disk
@@ -107,6 +120,37 @@ Status FaultFileSystem::CreateForWriting(const ShortText& path, std::unique_ptr<
   if (Status s = base_.CreateForWriting(path, &base); !s.ok()) return s;
   *file = std::make_unique<FaultWritableFile>(*this, std::move(base), path.View());
   return Status();
+}
+
+Status FaultFileSystem::CreateReplacement(const ShortText& path, const ShortText& original,
+                                          std::unique_ptr<WritableFile>* file, bool* owner_kept) {
+  *owner_kept = true;
+  if (int code = Before("create", path.View())) return InjectedFault(code, "create", path.View());
+  std::unique_ptr<WritableFile> base;
+  if (Status s = base_.CreateReplacement(path, original, &base, owner_kept); !s.ok()) return s;
+  *file = std::make_unique<FaultWritableFile>(*this, std::move(base), path.View());
+  return Status();
+}
+
+Status FaultFileSystem::OpenLocked(const ShortText& path, bool wait, std::unique_ptr<ReadableFile>* file, bool* busy) {
+  *busy = false;
+  if (int code = Before("lock", path.View())) return InjectedFault(code, "lock", path.View());
+  std::unique_ptr<ReadableFile> base;
+  if (Status s = base_.OpenLocked(path, wait, &base, busy); !s.ok() || *busy) return s;
+  *file = std::make_unique<FaultReadableFile>(*this, std::move(base), path.View());
+  return Status();
+}
+
+Status FaultFileSystem::LockBoard(const ShortText& path, const std::function<void()>& on_wait,
+                                  std::unique_ptr<FileLock>* lock) {
+  if (int code = Before("lock", path.View())) return InjectedFault(code, "lock", path.View());
+  return base_.LockBoard(path, on_wait, lock);
+}
+
+Status FaultFileSystem::LookAt(const ShortText& path, FileFacts* facts) {
+  *facts = FileFacts();
+  if (int code = Before("stat", path.View())) return InjectedFault(code, "stat", path.View());
+  return base_.LookAt(path, facts);
 }
 
 Status FaultFileSystem::ReplaceFile(const ShortText& from, const ShortText& to) {

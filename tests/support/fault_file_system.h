@@ -4,9 +4,11 @@
 // chosen one on, as a process killed at that moment would.
 //
 // Operations are named as the failures they stand for: "open" (for reading or
-// for update), "create", "read", "write", "sync", "close", "replace",
-// "remove", "syncdir", "identify", "resolve" and "stat". Each is known by the
-// path it was given (for reads, writes, syncs and closes: the file's).
+// for update), "create" (a file emptied or made new), "lock" (a list or the
+// board), "read" (also at an offset), "seek", "write", "sync", "close",
+// "replace", "remove", "syncdir", "identify" (by name or of an open file),
+// "resolve" and "stat" (also of the name itself). Each is known by the path
+// it was given (for the operations on an open file: the file's).
 #ifndef ZANDREL_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 #define ZANDREL_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 
@@ -53,6 +55,12 @@ class FaultFileSystem : public FileSystem {
   Status OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) override;
   Status OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) override;
   Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) override;
+  Status CreateReplacement(const ShortText& path, const ShortText& original, std::unique_ptr<WritableFile>* file,
+                           bool* owner_kept) override;
+  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<ReadableFile>* file, bool* busy) override;
+  Status LockBoard(const ShortText& path, const std::function<void()>& on_wait,
+                   std::unique_ptr<FileLock>* lock) override;
+  Status LookAt(const ShortText& path, FileFacts* facts) override;
   Status ReplaceFile(const ShortText& from, const ShortText& to) override;
   Status RemoveFile(const ShortText& path) override;
   Status SyncDirectoryOf(const ShortText& path) override;
