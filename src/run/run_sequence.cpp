@@ -80,8 +80,13 @@ class Run {
     return Status();
   }
   // The count phase's look at a line: a sent file that counts is looked up,
-  // unless the raise it led to is already on disk.
-  Status Examine(const ShortText& line);
+  // unless the raise it led to is already on disk. Nearly every line of a log
+  // names no sent file and is done with here.
+  Status Examine(const ShortText& line) {
+    if (!tail_grown_ && done_.empty() && !ExamineLogLine(state_.Settings, line, name_)) return Status();
+    return ExamineFurther(line);
+  }
+  Status ExamineFurther(const ShortText& line);
   Status CommitIfDue();
   Status LockBoard();
   Status FindStartingPoint();
@@ -132,7 +137,7 @@ class Run {
   std::vector<std::string> notes_;
 };
 
-Status Run::Examine(const ShortText& line) {
+Status Run::ExamineFurther(const ShortText& line) {
   uint64_t start = line_start_;
   bool grown_tail = tail_grown_;
   tail_grown_ = false;
@@ -150,6 +155,8 @@ Status Run::Examine(const ShortText& line) {
     raised_at_ = start;
     raised_name_ = name_;
   }
+  // The record names every raise since the last checkpoint: keep it short.
+  if (!batch_.Pending() && record_.raises.size() >= kCheckpointRaises) return Checkpoint();
   return Status();
 }
 
@@ -161,6 +168,7 @@ Status Run::CommitIfDue() {
   if (!batch_.Due()) return Status();
   if (Status s = batch_.Commit(); !s.ok()) return s;
   screen_.ShowProgress(state_);
+  if (record_.raises.size() >= kCheckpointRaises) return Checkpoint();
   return Status();
 }
 
@@ -244,8 +252,6 @@ Status Run::CountPhase() {
     if (Status s = Examine(state_.CurrentLine); !s.ok()) return s;
     if (batch_.Pending()) {
       if (Status s = CommitIfDue(); !s.ok()) return s;
-    } else if (record_.raises.size() >= kCheckpointRaises) {
-      if (Status s = Checkpoint(); !s.ok()) return s;
     }
   }
 }
