@@ -22,10 +22,25 @@ Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceArea
 
 // Searches one area's list; `found.number` stays 0 when it has no line for
 // the name.
-Status SearchArea(FileSystem& files, const ShortText& area, const ShortText& name, ListedLine& found) {
+// Notes, once, an area passed over for want of its directory or its list.
+void NoteMissingArea(FileSystem& files, const ShortText& area, RunSummary& summary) {
+  std::string text(area.View());
+  if (summary.missing_directories.count(text) || summary.missing_lists.count(text)) return;
+  ShortText directory = area;
+  directory.Append(".");
+  FileFacts facts;
+  bool exists = files.LookAt(directory, &facts).ok() && facts.exists;
+  (exists ? summary.missing_lists : summary.missing_directories).insert(text);
+}
+
+Status SearchArea(FileSystem& files, const ShortText& area, const ShortText& name, ListedLine& found,
+                  RunSummary* summary) {
   ShortText list_path = area;
   list_path.Append("files.bbs");
-  if (!FileExists(files, list_path)) return Status();
+  if (!FileExists(files, list_path)) {
+    if (summary) NoteMissingArea(files, area, *summary);
+    return Status();
+  }
   // Taken before reading: a change made while the list is read shows later.
   FileIdentity read_as;
   if (Status s = files.IdentifyFile(list_path, &read_as); !s.ok()) return Failed(s, kIdentifyList);
@@ -75,7 +90,8 @@ Status FindListedLine(TextReader& list, const ShortText& name, uint32_t& number,
   }
 }
 
-Status FindDownload(const SettingsRecord& settings, FileSystem& files, const ShortText& name, ListedLine& found) {
+Status FindDownload(const SettingsRecord& settings, FileSystem& files, const ShortText& name, ListedLine& found,
+                    RunSummary* summary) {
   found = ListedLine();
   // With no area list there is nothing to search; reading standard input in
   // its place would take the lines of a log piped in there.
@@ -93,7 +109,7 @@ Status FindDownload(const SettingsRecord& settings, FileSystem& files, const Sho
       return Status::IoError(kPathNotFound, "open", area.View(), "", "the area's path holds a NUL byte")
           .At(FailPlace(kPlaceAreaSearch, kAreaPathHoldsNul));
     }
-    if (Status s = SearchArea(files, area, name, found); !s.ok()) return s;
+    if (Status s = SearchArea(files, area, name, found, summary); !s.ok()) return s;
     if (found.number != 0) break;
   }
   if (Status s = areas.Close(); !s.ok()) return Failed(s, kCloseAreaList);

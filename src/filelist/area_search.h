@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/run_summary.h"
 #include "base/settings_record.h"
 #include "base/short_text.h"
 #include "base/status.h"
@@ -24,10 +25,12 @@ struct ListedLine {
 };
 
 // Looks `name` (a cleaned name, "FOO.ZIP") up in the areas of the area list.
-// An area is passed over when its files.bbs is missing or not a plain file; an
-// empty FLSEARCH names no areas. An area whose path holds a NUL byte fails (3):
-// the system would end its path early and name another file.
-Status FindDownload(const SettingsRecord& settings, FileSystem& files, const ShortText& name, ListedLine& found);
+// An area is passed over when its files.bbs is missing or not a plain file
+// (and, when `summary` is given, named there, once); an empty FLSEARCH names
+// no areas. An area whose path holds a NUL byte fails (3): the system would
+// end its path early and name another file.
+Status FindDownload(const SettingsRecord& settings, FileSystem& files, const ShortText& name, ListedLine& found,
+                    RunSummary* summary = nullptr);
 
 // The number (from 1) of the first line of `list`, read from where it stands,
 // that lists `name`, with its first 255 characters in `line`; 0 when none does.

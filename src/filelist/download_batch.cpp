@@ -36,14 +36,15 @@ std::string DirectoryKey(const ShortText& path) { return std::string(DirectoryOf
 }  // namespace
 
 DownloadBatch::DownloadBatch(RunState& run, FileSystem& files, LineSink& console, Process& process, Clock& clock,
-                             ProgressRecord& record, std::function<Status()> store)
+                             ProgressRecord& record, std::function<Status()> store, RunSummary* summary)
     : run_(run),
       files_(files),
       console_(console),
       process_(process),
       clock_(clock),
       record_(record),
-      store_(std::move(store)) {}
+      store_(std::move(store)),
+      summary_(summary) {}
 
 DownloadBatch::~DownloadBatch() { Abandon(); }
 
@@ -90,8 +91,11 @@ Status DownloadBatch::RecordDownload(const ShortText& name, uint64_t offset, boo
   ++run_.TargetCount;
   for (int round = 0; round < kRounds; ++round) {
     ListedLine found;
-    if (Status s = FindDownload(run_.Settings, files_, name, found); !s.ok()) return s;
-    if (found.number == 0) return Status();
+    if (Status s = FindDownload(run_.Settings, files_, name, found, summary_); !s.ok()) return s;
+    if (found.number == 0) {
+      if (summary_ && !run_.Settings.AreaListPath.Empty()) ++summary_->unlisted[std::string(name.View())];
+      return Status();
+    }
     ShortText kept_at;
     if (Status s = files_.LinkTarget(found.list_path, &kept_at); !s.ok()) return RewriteFailed(s, kFindList);
     List* list = Find(kept_at);
@@ -115,6 +119,7 @@ Status DownloadBatch::RecordDownload(const ShortText& name, uint64_t offset, boo
     // A counter that is not a number leaves the list as it is: writing it
     // back unchanged would only risk it for nothing.
     if (!BumpCounter(run_.Settings.CounterTemplate, found.line, raise.line.bumped)) {
+      if (summary_) ++summary_->unraisable[std::string(kept_at.View()) + ": " + std::string(found.line.View())];
       if (list->raises.empty() && list->appended.empty()) {
         lists_.erase(std::find_if(lists_.begin(), lists_.end(), [&](auto& l) { return l.get() == list; }));
         if (lists_.empty()) started_ = 0;

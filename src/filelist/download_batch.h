@@ -22,6 +22,7 @@
 
 #include "base/line_sink.h"
 #include "base/run_state.h"
+#include "base/run_summary.h"
 #include "base/short_text.h"
 #include "base/status.h"
 #include "filelist/list_rewrite.h"
@@ -44,8 +45,9 @@ class DownloadBatch {
 
   // `store` makes `record` durable (StoreProgress); the batch adds its raises
   // to the record before any list is replaced.
+  // What could not be counted goes to `summary`, when given.
   DownloadBatch(RunState& run, FileSystem& files, LineSink& console, Process& process, Clock& clock,
-                ProgressRecord& record, std::function<Status()> store);
+                ProgressRecord& record, std::function<Status()> store, RunSummary* summary = nullptr);
   ~DownloadBatch();
   DownloadBatch(const DownloadBatch&) = delete;
   DownloadBatch& operator=(const DownloadBatch&) = delete;
@@ -134,6 +136,7 @@ class DownloadBatch {
   Clock& clock_;
   ProgressRecord& record_;
   std::function<Status()> store_;
+  RunSummary* summary_;
   std::vector<std::unique_ptr<List>> lists_;
   std::vector<Retired> retired_;
   std::map<std::string, ShortText> replaced_dirs_;
