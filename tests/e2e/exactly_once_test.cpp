@@ -89,9 +89,9 @@ TEST(ExactlyOnceTest, ASignalMidRunThenACompleteRun) {
     SCOPED_TRACE("signal " + std::to_string(c.signal) + " at list replace " + std::to_string(c.at_replace));
     TempBoard board;
     ModelBoard model(board, ModelBoardShape{3, 20, 200, 5});
-    RunResult run = board.RunProgram(
-        {ZANDREL_FAULTY_BINARY},
-        {{"ZANDREL_FAULT", "replace:files.bbs:" + std::to_string(c.at_replace) + ":signal=" + std::to_string(c.signal)}});
+    RunResult run = board.RunProgram({ZANDREL_FAULTY_BINARY},
+                                     {{"ZANDREL_FAULT", "replace:files.bbs:" + std::to_string(c.at_replace) +
+                                                            ":signal=" + std::to_string(c.signal)}});
     EXPECT_EQ(run.status, 255) << run.output;
     EXPECT_NE(run.output.find("^C\n"), std::string::npos);
     EXPECT_TRUE(model.EachListWhole(model.ReadLists()));
@@ -129,8 +129,7 @@ TEST(ExactlyOnceTest, SendsInTheMinuteTheRunEndedAndAheadOfTheClock) {
   TempBoard board;
   board.WriteSettings();
   board.Write("areas.lst", "AREA\r\n");
-  board.Write("AREA/files.bbs",
-              "FOO.ZIP      [07] First\r\nBAR.ZIP      [02] Second\r\nBAZ.ZIP      [00] Third\r\n");
+  board.Write("AREA/files.bbs", "FOO.ZIP      [07] First\r\nBAR.ZIP      [02] Second\r\nBAZ.ZIP      [00] Third\r\n");
   board.Write("log.txt", "12/16/26 10:29 Sent FOO.ZIP\r\n");
   board.WriteStamp(1, 1, 2026, 0, 0);
   ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 10, 30, 45}), 0);
