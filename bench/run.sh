@@ -170,6 +170,9 @@ make_home scanempty "$BOARD/EMPTY.LOG" Sent
 # Scan only: a last run after the last line. Examine and counting: first runs.
 # Every run rewrites zdlast.run, so it is set again before each one.
 prepare_home() {  # prepare_home NAME
+  # The record of where the last run stopped would let a run go on from the
+  # log's end: every run starts from the stamp, as the scenarios say.
+  rm -f "$BOARD/home-$1/zdlast.pos"
   case $1 in
     scan*) cp "$BOARD/zdlast.after" "$BOARD/home-$1/zdlast.run" ;;
     *) rm -f "$BOARD/home-$1/zdlast.run" ;;

@@ -39,6 +39,7 @@ enum : uint16_t {
   kPlaceLog = 0x0003,
   kPlaceAreaSearch = 0x0004,
   kPlaceListRewrite = 0x0005,
+  kPlaceProgress = 0x0006,
 };
 
 class Status {

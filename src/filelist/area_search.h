@@ -1,25 +1,42 @@
-// Looking a sent file up in the board's file areas, in the order of the area
-// list (FLSEARCH), and raising its counter in the first list that lists it.
+// Finding a sent file in the board's file areas, in the order of the area
+// list (FLSEARCH): the first line, in the first area whose files.bbs has one,
+// whose first word upper-cased is the file's name.
 #ifndef ZANDREL_FILELIST_AREA_SEARCH_H_
 #define ZANDREL_FILELIST_AREA_SEARCH_H_
 
-#include "base/line_sink.h"
-#include "base/run_state.h"
+#include <cstdint>
+#include <string_view>
+
+#include "base/run_summary.h"
+#include "base/settings_record.h"
 #include "base/short_text.h"
 #include "base/status.h"
+#include "platform/file_system.h"
 
-class FileSystem;
+class TextReader;
 
-// Counts one sent file. `name` is a cleaned name ("FOO.ZIP"). TargetCount rises
-// on every call. The first line, in the first area whose files.bbs has one,
-// whose first word upper-cased equals `name` has its counter raised: the new
-// line is shown on `console` (a blank and its first 70 characters), the list
-// is rewritten and HitCount rises. Later lines and later areas are left alone.
-//
-// An area is passed over when its files.bbs is missing or not a plain file. An
-// empty FLSEARCH names no areas. When the found line's counter cannot be
-// raised (see BumpCounter) the lookup ends there with nothing changed or shown.
-// A failed file operation ends the lookup with its status.
-Status RecordDownload(RunState& run, FileSystem& files, LineSink& console, const ShortText& name);
+// Where the first line that lists a name was found.
+struct ListedLine {
+  uint32_t number = 0;   // counted from 1; 0 when no area lists the name
+  ShortText area;        // the area's directory with its trailing backslash
+  ShortText list_path;   // area + "files.bbs"
+  ShortText line;        // the line's first 255 characters
+  FileIdentity read_as;  // the list's identity as it was searched
+};
+
+// Looks `name` (a cleaned name, "FOO.ZIP") up in the areas of the area list.
+// An area is passed over when its files.bbs is missing or not a plain file
+// (and, when `summary` is given, named there, once); an empty FLSEARCH names
+// no areas. An area whose path holds a NUL byte fails (3): the system would
+// end its path early and name another file.
+Status FindDownload(const SettingsRecord& settings, FileSystem& files, const ShortText& name, ListedLine& found,
+                    RunSummary* summary = nullptr);
+
+// The number (from 1) of the first line of `list`, read from where it stands,
+// that lists `name`, with its first 255 characters in `line`; 0 when none does.
+Status FindListedLine(TextReader& list, const ShortText& name, uint32_t& number, ShortText& line);
+
+// True when the line's first word, upper-cased, is `name`.
+bool ListsName(std::string_view line, const ShortText& name);
 
 #endif  // ZANDREL_FILELIST_AREA_SEARCH_H_

@@ -58,5 +58,6 @@ bool BumpCounter(const ShortText& counter_template, const ShortText& line, Bumpe
   bumped.counter.Append(closing);
   bumped.name_column.Assign(head);
   bumped.description.Assign(WithoutLeadingBlanks(rest));
+  bumped.value = value + 1;
   return true;
 }

@@ -3,6 +3,8 @@
 #ifndef ZANDREL_FILELIST_COUNTER_FIELD_H_
 #define ZANDREL_FILELIST_COUNTER_FIELD_H_
 
+#include <cstdint>
+
 #include "base/short_text.h"
 
 // A rebuilt list line, kept in its parts: together they may pass 255
@@ -11,6 +13,7 @@ struct BumpedLine {
   ShortText name_column;  // the line's first 13 characters, as they stood
   ShortText counter;      // opening character, digits, closing character
   ShortText description;  // what followed the old counter, leading blanks dropped
+  int32_t value = 0;      // the counter's new value
 };
 
 // The new line is name_column, counter, one blank and description.

@@ -1,33 +1,20 @@
 #include "filelist/list_rewrite.h"
 
-#include "filelist/counter_field.h"
+#include <algorithm>
+
 #include "platform/file_system.h"
+#include "platform/record_file.h"
 #include "platform/text_reader.h"
 #include "platform/text_writer.h"
 #include "textutil/text_ops.h"
 
 namespace {
 
-// Places of failure, in the order the rewrite reaches them.
-enum : uint16_t {
-  kFindList = 1,
-  kCreateBackup,
-  kOpenList,
-  kReadCopiedLine,
-  kWriteCopiedLine,
-  kReadRaisedLine,
-  kWriteRaisedLine,
-  kCopyRestOfLine,
-  kWriteLineEnd,
-  kListAtEnd,
-  kSyncBackup,
-  kCloseBackup,
-  kCloseList,
-  kCheckList,
-  kReplaceList,
-};
+Status Failed(const Status& s, ListRewriteStep step) { return RewriteFailed(s, step); }
 
-Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceListRewrite, step)); }
+Status Refused(const ShortText& path, const char* why) {
+  return Failed(Status::IoError(kAccessDenied, "create", path.View(), "", why), kCheckBackup);
+}
 
 // Carries the rest of a line past its first 255 characters, so no line is cut.
 Status FinishLine(TextReader& list, TextWriter& backup, bool more) {
@@ -57,57 +44,99 @@ Status WriteBumpedLine(TextReader& list, TextWriter& backup, const BumpedLine& b
   return FinishLine(list, backup, more);
 }
 
-// Every line of the list into the backup, line `line_number` raised.
-Status CopyRaised(TextReader& list, TextWriter& backup, uint32_t line_number, const BumpedLine& bumped) {
-  for (uint32_t n = 1; n < line_number; ++n) {
-    if (Status s = CopyLine(list, backup); !s.ok()) return s;
-  }
-  if (Status s = WriteBumpedLine(list, backup, bumped); !s.ok()) return s;
-  for (;;) {
-    bool at_end = false;
-    if (Status s = list.AtEnd(at_end); !s.ok()) return Failed(s, kListAtEnd);
-    if (at_end) return Status();
-    if (Status s = CopyLine(list, backup); !s.ok()) return s;
-  }
+Status AtEnd(TextReader& list, bool& at_end) {
+  if (Status s = list.AtEnd(at_end); !s.ok()) return Failed(s, kListAtEnd);
+  return Status();
 }
 
-ShortText InArea(const ShortText& area, std::string_view file_name) {
-  ShortText path = area;
-  path.Append(file_name);
-  return path;
+// Every line of the list into the backup, the raised ones raised.
+Status CopyRaised(TextReader& list, TextWriter& backup, const std::vector<LineRaise>& raises, bool& ended_early) {
+  uint32_t number = 1;
+  bool at_end = false;
+  for (const LineRaise& raise : raises) {
+    for (; number < raise.number; ++number) {
+      if (Status s = AtEnd(list, at_end); !s.ok() || at_end) {
+        ended_early = at_end;
+        return s;
+      }
+      if (Status s = CopyLine(list, backup); !s.ok()) return s;
+    }
+    if (Status s = AtEnd(list, at_end); !s.ok() || at_end) {
+      ended_early = at_end;
+      return s;
+    }
+    if (Status s = WriteBumpedLine(list, backup, raise.bumped); !s.ok()) return s;
+    ++number;
+  }
+  for (;;) {
+    if (Status s = AtEnd(list, at_end); !s.ok() || at_end) return s;
+    if (Status s = CopyLine(list, backup); !s.ok()) return s;
+  }
 }
 
 }  // namespace
 
-Status RewriteList(FileSystem& files, const ShortText& area, uint32_t line_number, const BumpedLine& bumped,
-                   const FileIdentity& read_as, bool& replaced) {
-  replaced = false;
-  ShortText list_path = InArea(area, "files.bbs");
-  ShortText backup_path = InArea(area, "files.bak");
-  // A list shared through a link is replaced where it is kept: renaming over
-  // the link would cut this area off from the shared list.
-  ShortText kept_at;
-  if (Status s = files.LinkTarget(list_path, &kept_at); !s.ok()) return Failed(s, kFindList);
-  if (!(kept_at == list_path)) {
-    list_path = kept_at;
-    backup_path = InArea(WithTrailingBackslash(DirectoryOf(kept_at)), "files.bak");
+Status PrepareBackup(FileSystem& files, const ShortText& kept_at, ShortText& backup_path) {
+  backup_path = WithTrailingBackslash(DirectoryOf(kept_at));
+  backup_path.Append("files.bak");
+  FileFacts backup, list;
+  if (Status s = files.LookAt(backup_path, &backup); !s.ok()) return Failed(s, kCheckBackup);
+  if (!backup.exists) return Status();
+  if (Status s = files.LookAt(kept_at, &list); !s.ok()) return Failed(s, kCheckBackup);
+  // Written through, a backup that is the list would empty the list under
+  // the copy being made of it.
+  if (list.exists && backup.identity.device == list.identity.device && backup.identity.inode == list.identity.inode) {
+    return Refused(backup_path, "files.bak is the list itself under another name");
   }
-
-  TextWriter backup;
-  if (Status s = backup.Create(files, backup_path); !s.ok()) return Failed(s, kCreateBackup);
-  TextReader list;
-  if (Status s = list.Open(files, list_path); !s.ok()) return Failed(s, kOpenList);
-  if (Status s = CopyRaised(list, backup, line_number, bumped); !s.ok()) return s;
-  // Durable before the rename, so a crash leaves the old list or the new one.
-  if (Status s = backup.Sync(); !s.ok()) return Failed(s, kSyncBackup);
-  if (Status s = backup.Close(); !s.ok()) return Failed(s, kCloseBackup);
-  if (Status s = list.Close(); !s.ok()) return Failed(s, kCloseList);
-  // On a board that is live, another node may have added an upload to the
-  // list since it was searched; replacing it now would drop that entry.
-  FileIdentity now;
-  if (Status s = files.IdentifyFile(list_path, &now); !s.ok()) return Failed(s, kCheckList);
-  if (!(now == read_as)) return Status();
-  if (Status s = files.ReplaceFile(backup_path, list_path); !s.ok()) return Failed(s, kReplaceList);
-  replaced = true;
+  if (backup.is_link) return Refused(backup_path, "files.bak is a symbolic link");
+  if (backup.is_directory) return Refused(backup_path, "files.bak is a directory");
+  if (backup.read_only) return Refused(backup_path, "files.bak is read-only");
+  // Under the board's lock and the list's, a files.bak can only be what a
+  // dead run left.
+  if (Status s = ClearStaleScratch(files, backup_path); !s.ok()) return Failed(s, kCheckBackup);
   return Status();
+}
+
+Status WriteRaisedCopy(FileSystem& files, ReadableFile& list, const ShortText& backup_path, const ShortText& kept_at,
+                       const std::vector<LineRaise>& raises, std::string_view appended, RaisedCopy& copy) {
+  copy = RaisedCopy();
+  bool& ended_early = copy.ended_early;
+  TextWriter backup;
+  if (Status s = backup.Create(files, backup_path, kept_at, copy.owner_kept); !s.ok()) {
+    return Failed(s, kCreateBackup);
+  }
+  TextReader reader;
+  Status result = reader.OpenOn(list);
+  if (!result.ok()) result = Failed(result, kOpenList);
+  reader.KeepDigest();
+  if (result.ok()) result = CopyRaised(reader, backup, raises, ended_early);
+  copy.bytes_read = reader.BytesRead();
+  copy.digest = reader.Digest();
+  if (result.ok() && !ended_early && !appended.empty()) {
+    result = backup.Write(appended);
+    if (!result.ok()) result = Failed(result, kWriteAppended);
+  }
+  // Durable before the rename, so a crash leaves the old list or the new one.
+  if (result.ok() && !ended_early) {
+    result = backup.Sync();
+    if (!result.ok()) result = Failed(result, kSyncBackup);
+  }
+  Status closed = backup.Close();
+  if (result.ok() && !closed.ok()) result = Failed(closed, kCloseBackup);
+  reader.Close();
+  if (!result.ok() || ended_early) files.RemoveFile(backup_path);
+  return result;
+}
+
+bool StillBegins(ReadableFile& list, uint64_t bytes, uint64_t digest) {
+  uint64_t now = TextReader::kDigestStart;
+  char buffer[64 * 1024];
+  for (uint64_t at = 0; at < bytes;) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, bytes - at));
+    size_t got = 0;
+    if (!list.ReadAt(at, buffer, want, &got).ok() || got == 0) return false;
+    now = TextReader::AddToDigest(now, std::string_view(buffer, got));
+    at += got;
+  }
+  return now == digest;
 }

@@ -4,11 +4,13 @@
 // its first 255 characters, each line ended by CR LF, and nothing after a
 // Ctrl-Z; no files.bak may be left.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "filelist/counter_field.h"
 #include "filelist/list_rewrite.h"
+#include "platform/dos_path.h"
 #include "platform/file_system.h"
 #include "support/fuzz_scratch.h"
 
@@ -44,14 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ShortText head(std::string_view(lines[raised]).substr(0, ShortText::kMax));
   if (!BumpCounter(ShortText("[00]"), head, bumped)) return 0;
 
-  ShortText area_text(area.string() + "/");
-  ShortText list_path(area.string() + "/files.bbs");
+  // The program hands the rewrite DOS paths: the copy goes beside the list.
+  ShortText list_path(HostPathToDos(area.string() + "/files.bbs"));
   static std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
-  FileIdentity read_as;
-  FUZZ_CHECK(files->IdentifyFile(list_path, &read_as).ok());
-  bool replaced = false;
-  FUZZ_CHECK(RewriteList(*files, area_text, static_cast<uint32_t>(raised + 1), bumped, read_as, replaced).ok());
-  FUZZ_CHECK(replaced);
+  std::unique_ptr<ReadableFile> locked;
+  bool busy = false;
+  FUZZ_CHECK(files->OpenLocked(list_path, true, &locked, &busy).ok());
+  ShortText backup;
+  FUZZ_CHECK(PrepareBackup(*files, list_path, backup).ok());
+  RaisedCopy copy;
+  std::vector<LineRaise> raises = {LineRaise{static_cast<uint32_t>(raised + 1), bumped}};
+  FUZZ_CHECK(WriteRaisedCopy(*files, *locked, backup, list_path, raises, "", copy).ok());
+  FUZZ_CHECK(!copy.ended_early && copy.owner_kept);
+  FUZZ_CHECK(copy.bytes_read == bytes.size());
+  FUZZ_CHECK(files->ReplaceFile(backup, list_path).ok());
+  locked->Close();
 
   std::string want;
   for (size_t i = 0; i < lines.size(); ++i) {

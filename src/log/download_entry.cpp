@@ -11,12 +11,8 @@ constexpr CharSet AllowedNameChars{"#-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
 
 }  // namespace
 
-bool ExamineLogLine(const SettingsRecord& settings, const ShortText& line, ShortText& name) {
-  std::string_view marker = settings.SendMarker.View();
-  if (marker.empty()) return false;
-  size_t found = line.View().find(marker);
-  if (found == std::string_view::npos) return false;
-  ShortText after(line.View().substr(found + marker.size()));
+bool ExamineMarkedLine(const SettingsRecord& settings, const ShortText& line, size_t found, ShortText& name) {
+  ShortText after(line.View().substr(found + settings.SendMarker.length));
   name = CleanFileName(NthWord(1, after, kBlankOnly));
   if (name.View().find('.') == std::string_view::npos) return false;
   return !IsExcluded(settings, ExtensionOf(name));

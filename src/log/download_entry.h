@@ -4,14 +4,27 @@
 #ifndef ZANDREL_LOG_DOWNLOAD_ENTRY_H_
 #define ZANDREL_LOG_DOWNLOAD_ENTRY_H_
 
+#include <cstddef>
+#include <string_view>
+
 #include "base/settings_record.h"
 #include "base/short_text.h"
+
+// As ExamineLogLine, for a line whose marker was found at `found`.
+bool ExamineMarkedLine(const SettingsRecord& settings, const ShortText& line, size_t found, ShortText& name);
 
 // Examines one line of the count phase. True when it records a sent file that
 // is to be counted: `name` is then the file's cleaned name, to be looked up in
 // the file areas. False for a line without the marker, a name without a '.'
-// and an excluded extension.
-bool ExamineLogLine(const SettingsRecord& settings, const ShortText& line, ShortText& name);
+// and an excluded extension. Runs for every line: the search for the marker
+// is here, where it can be inlined.
+inline bool ExamineLogLine(const SettingsRecord& settings, const ShortText& line, ShortText& name) {
+  std::string_view marker = settings.SendMarker.View();
+  if (marker.empty()) return false;
+  size_t found = line.View().find(marker);
+  if (found == std::string_view::npos) return false;
+  return ExamineMarkedLine(settings, line, found, name);
+}
 
 // The word with every character other than '#', '-', '.', 0-9 and A-Z removed.
 ShortText CleanFileName(const ShortText& word);

@@ -9,16 +9,19 @@
 //   extension is not excluded;
 // - the list changes only in the first line listing that name, and only when
 //   that line's counter can be raised; every other byte stays.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/line_sink.h"
 #include "base/run_state.h"
-#include "filelist/area_search.h"
+#include "filelist/download_batch.h"
 #include "log/download_entry.h"
 #include "log/log_scan.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "settings/date_time.h"
 #include "support/fuzz_scratch.h"
 #include "textutil/text_ops.h"
@@ -34,6 +37,28 @@ std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
 class NoConsole : public LineSink {
  public:
   void WriteLine(std::string_view) override {}
+};
+
+// What a batch asks of the host besides files: nothing it would use here.
+class NoProcess : public Process {
+ public:
+  void WriteStdout(std::string_view) override {}
+  void WriteStderr(std::string_view) override {}
+  std::string_view LineEnd() const override { return "\n"; }
+  bool StdoutIsTerminal() override { return false; }
+  const char* GetEnv(const char*) override { return nullptr; }
+  bool ProgramPath(ShortText&) override { return false; }
+  void StartBreakWatch() override {}
+  const std::atomic<bool>& BreakFlag() override { return never; }
+  std::atomic<bool> never{false};
+};
+
+class StillClock : public Clock {
+ public:
+  ClockReading Now() override { return ClockReading{2026, 12, 16, 10, 30, 0}; }
+  uint64_t MonotonicMillis() override { return millis; }
+  void SleepMillis(int n) override { millis += static_cast<uint64_t>(n); }
+  uint64_t millis = 0;
 };
 
 struct ListLine {
@@ -158,7 +183,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(recorded == looked_up);
   if (found) FUZZ_CHECK(handed_on == name);
   NoConsole console;
-  if (recorded) FUZZ_CHECK(RecordDownload(run, *files, console, handed_on).ok());
+  NoProcess process;
+  StillClock clock;
+  ProgressRecord record;
+  DownloadBatch batch(run, *files, console, process, clock, record, [] { return Status(); });
+  bool raised_here = false;
+  if (recorded) FUZZ_CHECK(batch.RecordDownload(handed_on, 0, raised_here).ok());
+  FUZZ_CHECK(raised_here == raised);
+  FUZZ_CHECK(batch.Finish().ok());
   FUZZ_CHECK(run.TargetCount == (looked_up ? 1 : 0));
   FUZZ_CHECK(run.HitCount == (raised ? 1 : 0));
   FUZZ_CHECK(fuzz::ReadFile(ListPath()) == ListBytes(raised ? listed : -1));

@@ -62,6 +62,9 @@ class ReadableFile {
   // True when a Read now would wait for a writer: a pipe or terminal with
   // nothing in it yet. False for files on disk.
   virtual bool WouldWait() = 0;
+  // True for a file on disk, which has a place to go on from; false for a
+  // pipe or terminal.
+  virtual bool IsOnDisk() = 0;
   // Where the next Read starts, in bytes from the file's start. Fails on a
   // pipe or terminal, which cannot be read from anywhere but where it is.
   virtual Status Seek(uint64_t offset) = 0;

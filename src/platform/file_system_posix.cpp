@@ -144,6 +144,16 @@ int Resolve(const DriveMap& drives, std::string_view dos_path, std::string& host
     if (have_facts) *have_facts = true;
     return 0;
   }
+  // A file to be made, or one under another case, mostly lies in a directory
+  // named exactly: only its own name is then matched.
+  size_t last_slash = path.rfind('/');
+  if (last_slash != std::string::npos && last_slash >= pos) {
+    std::string directory = resolved + path.substr(pos, last_slash + 1 - pos);
+    if (IsDirectory(directory)) {
+      resolved = directory;
+      pos = last_slash + 1;
+    }
+  }
   while (pos <= path.size()) {
     size_t slash = path.find('/', pos);
     bool last = slash == std::string::npos;
@@ -209,6 +219,8 @@ class PosixReadableFile : public ReadableFile {
     struct pollfd p = {fd_, POLLIN, 0};
     return poll(&p, 1, 0) == 0;
   }
+
+  bool IsOnDisk() override { return !may_wait_; }
 
   Status Seek(uint64_t offset) override {
     if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {

@@ -1,9 +1,12 @@
-// Files of fixed 6-byte records, as the last-run stamp is kept.
+// Small files of the program's own, replaced whole: the last-run stamp's
+// 6-byte record and the progress record.
 #ifndef ZANDREL_PLATFORM_RECORD_FILE_H_
 #define ZANDREL_PLATFORM_RECORD_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "base/short_text.h"
 #include "base/status.h"
@@ -15,10 +18,25 @@ inline constexpr size_t kRecordSize = 6;
 // reads its first record; 100 when the file is shorter than one record.
 Status ReadFirstRecord(FileSystem& files, const ShortText& path, uint8_t (&record)[kRecordSize]);
 
-// Replaces the file with one holding just `record`: written beside it under a
-// scratch name, flushed to disk and renamed over it, so a failure at any point
-// leaves the previous contents whole and no scratch file behind.
+// Replaces the file with one holding just `record`, as ReplaceContents does
+// through ScratchNameFor(path).
 Status ReplaceWithRecord(FileSystem& files, const ShortText& path, const uint8_t (&record)[kRecordSize]);
+
+// Replaces `path` with `bytes`: written to `scratch` beside it (made new; one
+// a dead run left behind is cleared first), flushed to disk, renamed over
+// `path` and, with `sync_directory`, made durable with its directory. A
+// failure or a power cut at any point leaves the old contents or the new,
+// whole, and a failure leaves no scratch file. The new file keeps the owner,
+// group and mode of the old one where the host allows.
+Status ReplaceContents(FileSystem& files, const ShortText& path, const ShortText& scratch, std::string_view bytes,
+                       bool sync_directory = true);
+
+// Reads a whole file of at most `limit` bytes; a longer one fails (100).
+Status ReadContents(FileSystem& files, const ShortText& path, size_t limit, std::string& bytes);
+
+// Clears a scratch file a dead run left under `path`. A symbolic link or a
+// directory there is refused (5), never followed or removed.
+Status ClearStaleScratch(FileSystem& files, const ShortText& path);
 
 // "C:\BBS\zdlast.run" gives "C:\BBS\zdlast.$$$": the DOS way of naming a
 // scratch copy.

@@ -16,19 +16,49 @@ constexpr char kCtrlZ = 26;
 TextReader::TextReader() = default;
 
 TextReader::~TextReader() {
-  if (file_) file_->Close();
+  if (owned_) owned_->Close();
+}
+
+// FNV-1a: cheap, and enough to tell bytes changed by another writer.
+uint64_t TextReader::AddToDigest(uint64_t digest, std::string_view bytes) {
+  for (char c : bytes) {
+    digest ^= static_cast<unsigned char>(c);
+    digest *= 1099511628211ull;
+  }
+  return digest;
+}
+
+void TextReader::Reset(uint64_t offset) {
+  digest_ = 0;
+  base_ = offset;
+  filled_ = pos_ = end_ = 0;
+  saw_eof_ = false;
+  last_unended_ = false;
+  if (!buffer_) buffer_.reset(new char[kReadBufferSize]);  // not cleared: only what is read is looked at
 }
 
 Status TextReader::Open(FileSystem& files, const ShortText& path) {
-  if (file_) Close();
-  pos_ = end_ = 0;
-  saw_eof_ = false;
-  if (!buffer_) buffer_.reset(new char[kReadBufferSize]);  // not cleared: only what is read is looked at
-  return files.OpenForReading(path, &file_);
+  Close();
+  Reset(0);
+  Status s = files.OpenForReading(path, &owned_);
+  file_ = owned_.get();
+  return s;
+}
+
+Status TextReader::OpenOn(ReadableFile& file) {
+  Close();
+  file_ = &file;
+  return SeekTo(0);
+}
+
+Status TextReader::SeekTo(uint64_t offset) {
+  Reset(offset);
+  return file_->Seek(offset);
 }
 
 Status TextReader::Fill() {
-  pos_ = end_ = 0;
+  base_ += filled_;
+  filled_ = pos_ = end_ = 0;
   if (saw_eof_) return Status();
   if (before_wait_ && file_->WouldWait()) before_wait_();
   char* buffer = buffer_.get();
@@ -38,7 +68,8 @@ Status TextReader::Fill() {
     saw_eof_ = true;
     return Status();
   }
-  end_ = got;
+  filled_ = end_ = got;
+  if (digest_) digest_ = AddToDigest(digest_, std::string_view(buffer, got));
   // Nothing after a Ctrl-Z is read: cut the buffer there once, so the
   // per-line scans only look for CR.
   if (const char* z = static_cast<const char*>(memchr(buffer, kCtrlZ, end_))) {
@@ -66,10 +97,14 @@ Status TextReader::ConsumeLineEnd() {
 Status TextReader::ReadLineHeadAcrossRefills(ShortText& line, bool& more) {
   line.length = 0;
   more = false;
+  last_unended_ = false;
   for (;;) {
     if (pos_ == end_) {
       if (Status s = Fill(); !s.ok()) return s;
-      if (pos_ == end_) return Status();
+      if (pos_ == end_) {
+        last_unended_ = true;
+        return Status();
+      }
     }
     size_t room = ShortText::kMax - line.length;
     size_t span = end_ - pos_;
@@ -85,7 +120,10 @@ Status TextReader::ReadLineHeadAcrossRefills(ShortText& line, bool& more) {
       if (pos_ == end_) {
         if (Status s = Fill(); !s.ok()) return s;
       }
-      if (pos_ == end_) return Status();
+      if (pos_ == end_) {
+        last_unended_ = true;
+        return Status();
+      }
       if (buffer_[pos_] == kCR) return ConsumeLineEnd();
       more = true;
       return Status();
@@ -107,7 +145,10 @@ Status TextReader::PassRestOfLine(TextWriter* out) {
   for (;;) {
     if (pos_ == end_) {
       if (Status s = Fill(); !s.ok()) return s;
-      if (pos_ == end_) return Status();
+      if (pos_ == end_) {
+        last_unended_ = true;
+        return Status();
+      }
     }
     const char* start = buffer_.get() + pos_;
     size_t span = end_ - pos_;
@@ -122,8 +163,9 @@ Status TextReader::PassRestOfLine(TextWriter* out) {
 }
 
 Status TextReader::Close() {
-  if (!file_) return Status();
-  Status s = file_->Close();
-  file_.reset();
+  file_ = nullptr;
+  if (!owned_) return Status();
+  Status s = owned_->Close();
+  owned_.reset();
   return s;
 }

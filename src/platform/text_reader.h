@@ -5,6 +5,7 @@
 #define ZANDREL_PLATFORM_TEXT_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -25,6 +26,30 @@ class TextReader {
 
   // An empty path reads standard input.
   Status Open(FileSystem& files, const ShortText& path);
+  // Reads `file` from its start; the file stays the caller's, and open.
+  Status OpenOn(ReadableFile& file);
+  // Goes on reading from `offset` bytes into the file.
+  Status SeekTo(uint64_t offset);
+  // Where the next line starts, in bytes from the start of the file.
+  uint64_t Offset() const { return base_ + pos_; }
+  // True when the last line read ended at the end of the file (or a Ctrl-Z)
+  // rather than at a line end: a writer may not have finished it.
+  bool LastLineUnended() const { return last_unended_; }
+  // From now on, a digest of every byte read from the file, so that a caller
+  // can tell later whether those bytes still stand as they were read.
+  void KeepDigest() { digest_ = kDigestStart; }
+  uint64_t Digest() const { return digest_; }
+  // How many bytes were read from the file, a Ctrl-Z and what followed it in
+  // the same read included.
+  uint64_t BytesRead() const { return base_ + filled_; }
+  // The digest of `bytes` after `digest`, as Digest keeps it.
+  static uint64_t AddToDigest(uint64_t digest, std::string_view bytes);
+  static constexpr uint64_t kDigestStart = 14695981039346656037ull;
+
+  // The file being read; null when none is open.
+  ReadableFile* file() const { return file_; }
+  // True when the next read would wait on a pipe for a writer.
+  bool WouldWait() const { return pos_ == end_ && !saw_eof_ && file_ && file_->WouldWait(); }
   // True when the next character is Ctrl-Z or there is none.
   Status AtEnd(bool& at_end) {
     if (pos_ < end_) {
@@ -94,11 +119,18 @@ class TextReader {
   // Passes over the rest of the current line, copying it to `out` if given.
   Status PassRestOfLine(TextWriter* out);
 
-  std::unique_ptr<ReadableFile> file_;
+  void Reset(uint64_t offset);
+
+  std::unique_ptr<ReadableFile> owned_;
+  ReadableFile* file_ = nullptr;
   std::function<void()> before_wait_;
   std::unique_ptr<char[]> buffer_;
   ShortText spare_line_;  // ReadLineView's copy of a line that is not whole in the buffer
   bool saw_eof_ = false;
+  bool last_unended_ = false;
+  uint64_t digest_ = 0;  // 0: none kept
+  uint64_t base_ = 0;    // the file offset of buffer_[0]
+  size_t filled_ = 0;    // bytes read into the buffer, a Ctrl-Z and what follows it too
   size_t pos_ = 0;
   size_t end_ = 0;
 };

@@ -21,6 +21,13 @@ Status TextWriter::Create(FileSystem& files, const ShortText& path) {
   return files.CreateForWriting(path, &file_);
 }
 
+Status TextWriter::Create(FileSystem& files, const ShortText& path, const ShortText& original, bool& owner_kept) {
+  if (file_) Close();
+  used_ = 0;
+  if (!buffer_) buffer_.reset(new char[kWriteBufferSize]);  // not cleared: only what is written is looked at
+  return files.CreateReplacement(path, original, &file_, &owner_kept);
+}
+
 Status TextWriter::FlushBuffer() {
   if (used_ == 0) return Status();
   size_t n = used_;

@@ -19,6 +19,8 @@ class TextWriter {
 
   // Refuses (5) to write through a symbolic link planted under the name.
   Status Create(FileSystem& files, const ShortText& path);
+  // Makes `path` new, to replace `original`, as FileSystem::CreateReplacement.
+  Status Create(FileSystem& files, const ShortText& path, const ShortText& original, bool& owner_kept);
   Status Write(std::string_view bytes);
   Status WriteLineEnd();  // CR LF
   // Writes out the buffer and makes the file durable on disk.

@@ -36,7 +36,7 @@ TEST_F(RunSequenceTest, CompleteRunStoresTheClocksReading) {
 TEST_F(RunSequenceTest, FailureIsReportedWithItsNumberAndPlace) {
   board_.SetReadOnly("AREA/files.bbs");
   EXPECT_EQ(env_.Run(), 5);
-  EXPECT_EQ(env_.process.out, " FOO.ZIP      [08] A nice file\nRuntime error 005 at 0005:000F.\n");
+  EXPECT_EQ(env_.process.out, "Runtime error 005 at 0005:0010.\n");
   EXPECT_EQ(board_.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
 }
 

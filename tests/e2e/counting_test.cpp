@@ -126,6 +126,8 @@ TEST_F(CountingTest, ListsKeepTheirOnDiskNames) {
   EXPECT_EQ(board.Read("BBS/UPPER/FILES.BBS"), "FOO.ZIP      [08] x\r\n");
 }
 
+// Locking the list needs it writable: a read-only list ends the run as it is
+// locked, with nothing written or shown.
 TEST_F(CountingTest, ReadOnlyListEndsTheRunUnchanged) {
   SetAreas({"RO"});
   WriteList("RO", "FOO.ZIP      [07] x\r\nBAR.ARJ      y\r\n");
@@ -133,9 +135,9 @@ TEST_F(CountingTest, ReadOnlyListEndsTheRunUnchanged) {
   LogSends({"FOO.ZIP"});
   RunResult run = Run();
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.output.find(" FOO.ZIP      [08] x\nRuntime error 005 at "), 0u) << run.output;
+  EXPECT_EQ(run.output, "Runtime error 005 at 0005:0010.\n");
   EXPECT_EQ(ReadList("RO"), "FOO.ZIP      [07] x\r\nBAR.ARJ      y\r\n");
-  EXPECT_EQ(board.Read("BBS/RO/files.bak"), "FOO.ZIP      [08] x\r\nBAR.ARJ      y\r\n");
+  EXPECT_EQ(board.List("BBS/RO"), std::vector<std::string>{"files.bbs"});
   // The stamp made at the start of this first run is not moved on.
   EXPECT_EQ(board.Read("zdlast.run"), StampBytes(1, 1, 1980, 0, 0));
 }

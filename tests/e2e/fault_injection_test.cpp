@@ -73,7 +73,8 @@ std::vector<std::string> OutputLines(const std::string& output) {
 std::vector<std::string> Leftovers(const TempBoard& board, const ModelBoard& model) {
   std::vector<std::string> found;
   for (const auto& name : board.List()) {
-    if (name != "ZANDREL.CFG" && name != "areas.lst" && name != "log.txt" && name != "zdlast.run" && name != "AREAS") {
+    if (name != "ZANDREL.CFG" && name != "areas.lst" && name != "log.txt" && name != "zdlast.run" &&
+        name != "zdlast.pos" && name != "zandrel.lck" && name != "AREAS") {
       found.push_back(name);
     }
   }
@@ -99,12 +100,14 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
       {"read:ZANDREL.CFG:1:100", false, 100, "0001:0002", false},
       {"read:ZANDREL.CFG:2:100", false, 100, "0001:0002", false},
       {"close:ZANDREL.CFG:1:5", false, 5, "0001:0004", false},
+      // The board's lock is taken before the stamp is read.
+      {"lock:zandrel.lck:1:5", true, 5, "0002:0004", false},
       // The first run's stamp is made beside zdlast.run and renamed into place.
-      {"create:zdlast:1:5", true, 5, "0002:0001", false},
-      {"write:zdlast:1:101", true, 101, "0002:0001", false},
-      {"sync:zdlast:1:101", true, 101, "0002:0001", false},
+      {"create:zdlast.$$$:1:5", true, 5, "0002:0001", false},
+      {"write:zdlast.$$$:1:101", true, 101, "0002:0001", false},
+      {"sync:zdlast.$$$:1:101", true, 101, "0002:0001", false},
       {"close:zdlast.$$$:1:101", true, 101, "0002:0001", false},
-      {"replace:zdlast:1:5", true, 5, "0002:0001", false},
+      {"replace:zdlast.run:1:5", true, 5, "0002:0001", false},
       {"open:zdlast.run:1:5", true, 5, "0002:0002", true},
       {"open:zdlast.run:1:4", false, 4, "0002:0002", false},
       {"read:zdlast.run:1:100", false, 100, "0002:0002", false},
@@ -112,15 +115,26 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
       {"open:log.txt:1:2", false, 2, "0003:0001", false},
       {"open:log.txt:1:4", true, 4, "0003:0001", true},
       {"read:log.txt:1:5", false, 5, "0003:0002", false},
+      // Where counting starts is marked (the log's identity and its bytes
+      // there), then the log is read to its end.
+      {"identify:log.txt:1:5", false, 5, "0006:0003", false},
       {"read:log.txt:2:5", false, 5, "0003:0002", false},
+      {"identify:log.txt:2:5", false, 5, "0006:0003", false},
+      {"read:log.txt:3:5", false, 5, "0006:0004", false},
+      // Where the run stopped is stored before the log is closed and the
+      // stamp stored.
+      {"create:zdlast.$po:1:5", false, 5, "0006:0002", false},
+      {"sync:zdlast.$po:1:101", false, 101, "0006:0002", false},
+      {"replace:zdlast.pos:1:5", false, 5, "0006:0002", false},
       {"close:log.txt:1:5", false, 5, "0003:0004", false},
       // Storing the new stamp at the end: the previous one stays whole.
-      {"create:zdlast:1:5", false, 5, "0002:0003", false},
-      {"write:zdlast:1:101", false, 101, "0002:0003", false},
-      {"sync:zdlast:1:101", false, 101, "0002:0003", false},
+      {"create:zdlast.$$$:1:5", false, 5, "0002:0003", false},
+      {"write:zdlast.$$$:1:101", false, 101, "0002:0003", false},
+      {"sync:zdlast.$$$:1:101", false, 101, "0002:0003", false},
       {"close:zdlast.$$$:1:101", false, 101, "0002:0003", false},
-      {"replace:zdlast:1:5", false, 5, "0002:0003", false},
-      {"create:zdlast:2:101", true, 101, "0002:0003", true},
+      {"replace:zdlast.run:1:5", false, 5, "0002:0003", false},
+      {"syncdir:zdlast.run:1:101", false, 101, "0002:0003", false},
+      {"create:zdlast.$$$:2:101", true, 101, "0002:0003", true},
   };
   const std::string previous = StampBytes(3, 15, 1993, 14, 30, 15);
   for (const auto& c : cases) {
@@ -133,7 +147,11 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
     InProcessRun run = RunFaulty(board, c.plan);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.output, Report(c.status, c.place));
-    if (!c.first_run) {
+    // Failing to sync the stamp's directory, the run says so with the stamp
+    // already in place.
+    if (c.plan.rfind("syncdir:zdlast.run", 0) == 0) {
+      EXPECT_NE(board.Read("zdlast.run"), previous);
+    } else if (!c.first_run) {
       EXPECT_EQ(board.Read("zdlast.run"), previous);
     } else if (c.stamp_made) {
       EXPECT_EQ(board.Read("zdlast.run"), std::string("\x23\x72\0\0\0\0", 6));
@@ -141,6 +159,7 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
       EXPECT_FALSE(board.Exists("zdlast.run"));
     }
     EXPECT_FALSE(board.Exists("zdlast.$$$"));
+    EXPECT_FALSE(board.Exists("zdlast.$po"));
     InProcessRun again = RunWith(board);
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(board.Read("zdlast.run").size(), 6u);
@@ -158,15 +177,6 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
                                        << " were expected, first difference at offset " << at;
 }
 
-// A partial copy: a start of the new list, not all of it.
-::testing::AssertionResult PartOf(const std::string& actual, const std::string& whole) {
-  if (!actual.empty() && actual.size() < whole.size() && whole.compare(0, actual.size(), actual) == 0) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << actual.size() << " bytes are not a proper start of the " << whole.size()
-                                       << "-byte list";
-}
-
 // A list longer than the writer's 64 KiB buffer, so that a write can fail
 // with part of files.bak on disk. FOO.ZIP, its third line, is sent once.
 std::string LongList(const std::string& foo_line) {
@@ -182,39 +192,48 @@ std::string LongList(const std::string& foo_line) {
 TEST(FaultInjectionTest, ListRewriteFailures) {
   const std::string old_list = LongList("FOO.ZIP      [07] A nice file");
   const std::string new_list = LongList("FOO.ZIP      [08] A nice file");
-  const std::string newer_list = LongList("FOO.ZIP      [09] A nice file");
   const std::string echo = " FOO.ZIP      [08] A nice file\n";
-  enum Bak { kNone, kEmpty, kPartial, kComplete };
   struct Case {
     std::string plan;  // empty: files.bbs is read-only instead
     int status;
     std::string place;
     bool echoed;
-    bool list_raised;
-    Bak bak;
+    bool list_raised;  // the run stopped after the list was replaced
   } cases[] = {
       // Searching: nothing is changed.
-      {"open:areas.lst:1:5", 5, "0004:0001", false, false, kNone},
-      {"read:areas.lst:1:100", 100, "0004:0002", false, false, kNone},
-      {"identify:files.bbs:1:2", 2, "0004:0009", false, false, kNone},
-      {"open:files.bbs:1:5", 5, "0004:0005", false, false, kNone},
-      {"read:files.bbs:1:100", 100, "0004:0006", false, false, kNone},
-      {"close:files.bbs:1:5", 5, "0004:0008", false, false, kNone},
-      // Writing files.bak: files.bbs stays as it was.
-      {"create:files.bak:1:5", 5, "0005:0002", true, false, kNone},
-      {"open:files.bbs:2:3", 3, "0005:0003", true, false, kEmpty},
-      {"read:files.bbs:2:100", 100, "0005:0004", true, false, kEmpty},
-      {"write:files.bak:1:101", 101, "0005:0005", true, false, kEmpty},
-      {"write:files.bak:2:101", 101, "0005:000B", true, false, kPartial},
-      {"sync:files.bak:1:101", 101, "0005:000B", true, false, kComplete},
-      {"close:files.bak:1:101", 101, "0005:000C", true, false, kComplete},
-      {"close:files.bbs:2:5", 5, "0005:000D", true, false, kComplete},
+      {"open:areas.lst:1:5", 5, "0004:0001", false, false},
+      {"read:areas.lst:1:100", 100, "0004:0002", false, false},
+      {"identify:files.bbs:1:2", 2, "0004:0009", false, false},
+      {"open:files.bbs:1:5", 5, "0004:0005", false, false},
+      {"read:files.bbs:1:100", 100, "0004:0006", false, false},
+      {"close:files.bbs:1:5", 5, "0004:0008", false, false},
+      {"close:areas.lst:1:5", 5, "0004:0004", false, false},
+      // Locking the list the line was found in: nothing is written or shown.
+      {"resolve:files.bbs:1:5", 5, "0005:0001", false, false},
+      {"lock:files.bbs:1:5", 5, "0005:0010", false, false},
+      {"identify:files.bbs:2:5", 5, "0005:0010", false, false},
+      {"", 5, "0005:0010", false, false},
+      // Writing the new copy: files.bbs stays as it was, and no files.bak.
+      {"identify:files.bbs:3:5", 5, "0005:000E", true, false},
+      {"lstat:files.bak:1:5", 5, "0005:0011", true, false},
+      {"create:files.bak:1:5", 5, "0005:0002", true, false},
+      {"seek:files.bbs:1:5", 5, "0005:0003", true, false},
+      {"read:files.bbs:2:100", 100, "0005:000A", true, false},
+      {"write:files.bak:1:101", 101, "0005:0005", true, false},
+      {"write:files.bak:2:101", 101, "0005:000B", true, false},
+      {"sync:files.bak:1:101", 101, "0005:000B", true, false},
+      {"close:files.bak:1:101", 101, "0005:000C", true, false},
+      {"identify:files.bak:1:5", 5, "0005:0013", true, false},
+      // The record of the raise is stored before the list is replaced.
+      {"create:zdlast.$po:1:5", 5, "0006:0002", true, false},
+      {"replace:zdlast.pos:1:5", 5, "0006:0002", true, false},
       // Replacing files.bbs: the old list or the new one, never none.
-      {"identify:files.bbs:2:5", 5, "0005:000E", true, false, kComplete},
-      {"replace:files.bbs:1:5", 5, "0005:000F", true, false, kComplete},
-      {"", 5, "0005:000F", true, false, kComplete},
-      // Closing the area list comes after the list is replaced.
-      {"close:areas.lst:1:5", 5, "0004:0004", true, true, kNone},
+      {"identify:files.bbs:4:5", 5, "0005:000E", true, false},
+      {"replace:files.bbs:1:5", 5, "0005:000F", true, false},
+      // After the replace the record tells the next run the raise is done.
+      {"syncdir:files.bbs:1:101", 101, "0006:0005", true, true},
+      {"create:zdlast.$po:2:5", 5, "0006:0002", true, true},
+      {"create:zdlast.$$$:1:5", 5, "0002:0003", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.plan.empty() ? "read-only files.bbs" : c.plan);
@@ -229,29 +248,33 @@ TEST(FaultInjectionTest, ListRewriteFailures) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.output, (c.echoed ? echo : "") + Report(c.status, c.place));
     EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), c.list_raised ? new_list : old_list));
-    switch (c.bak) {
-      case kNone:
-        EXPECT_FALSE(board.Exists("AREA/files.bak"));
-        break;
-      case kEmpty:
-        EXPECT_TRUE(SameBytes(board.Read("AREA/files.bak"), ""));
-        break;
-      case kPartial:
-        EXPECT_TRUE(PartOf(board.Read("AREA/files.bak"), new_list));
-        break;
-      case kComplete:
-        EXPECT_TRUE(SameBytes(board.Read("AREA/files.bak"), new_list));
-        break;
-    }
+    EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
     EXPECT_EQ(board.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
 
-    // The next run examines the same lines again and finds nothing in its way.
+    // The next run counts the download once in all: again when the list was
+    // not replaced, not again when it was.
     if (c.plan.empty()) chmod(board.Path("AREA/files.bbs").c_str(), 0644);
     InProcessRun again = RunWith(board);
     EXPECT_EQ(again.status, 0) << again.output;
-    EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), c.list_raised ? newer_list : new_list));
+    EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), new_list));
     EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
   }
+}
+
+// The record's own failures: reading it, and finding it damaged.
+TEST(FaultInjectionTest, ProgressRecordFailures) {
+  TempBoard board;
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\n");
+  board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
+  board.WriteStamp(3, 15, 1993, 14, 30, 15);
+  ASSERT_EQ(RunWith(board).status, 0);
+  ASSERT_TRUE(board.Exists("zdlast.pos"));
+  InProcessRun run = RunFaulty(board, "read:zdlast.pos:1:100");
+  EXPECT_EQ(run.status, 100);
+  EXPECT_EQ(run.output, Report(100, "0006:0001"));
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [08] A nice file\r\n");
 }
 
 // files.bak is made beside the list it replaces, whatever form the area takes:
@@ -281,9 +304,16 @@ TEST(FaultInjectionTest, BackupIsMadeBesideTheList) {
     ASSERT_EQ(symlink("../SHARED/common.lst", board.Path("LINKED/files.bbs").c_str()), 0);
     board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
     board.WriteStamp(3, 15, 1993, 14, 30, 15);
-    InProcessRun run = RunFaulty(board, "replace::1:5");
-    EXPECT_EQ(run.status, 5) << run.output;
-    EXPECT_EQ(board.Read(c.backup), "FOO.ZIP      [08] A nice file\r\n");
+    // Where the copy is when the list is replaced by it.
+    std::string copy;
+    InProcessRun run = RunWith(board, [&](TestEnv& env) {
+      env.faults.At("replace", "", 2, [&](const FileOperation&) {
+        copy = board.Exists(c.backup) ? board.Read(c.backup) : "";
+        return 0;
+      });
+    });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(copy, "FOO.ZIP      [08] A nice file\r\n");
     EXPECT_FALSE(board.Exists("files.bak"));
   }
 }
@@ -355,14 +385,13 @@ int ErrorFor(const std::string& operation) {
   return 5;
 }
 
-// After a run that stopped at some point: the lists are the model after some
-// k raises and the console showed the raised lines up to there (the k+1st
-// line is echoed before its list is written), the stamp is the previous one,
-// and a complete run then succeeds from where this one stopped.
+// After a run that stopped at some point: every list is whole, the console
+// showed the first raised lines in order (each is shown when found, before
+// its list is written), the stamp is the previous one, and a complete run
+// then counts every download exactly once.
 void ExpectStoppedCleanly(const TempBoard& board, const ModelBoard& model, const InProcessRun& run,
-                          const std::string& last_line) {
-  int k = model.PrefixOf(model.ReadLists());
-  ASSERT_GE(k, 0) << "the lists are not the model after any number of raises";
+                          const std::string& last_line, bool stamp_in_place = false) {
+  ASSERT_TRUE(model.EachListWhole(model.ReadLists())) << "a list is not whole";
   std::vector<std::string> lines = OutputLines(run.output);
   if (!last_line.empty()) {
     ASSERT_FALSE(lines.empty());
@@ -370,14 +399,14 @@ void ExpectStoppedCleanly(const TempBoard& board, const ModelBoard& model, const
     lines.pop_back();
   }
   ASSERT_LE(lines.size(), model.Echoes().size());
-  EXPECT_TRUE(lines.size() == static_cast<size_t>(k) || lines.size() == static_cast<size_t>(k) + 1)
-      << lines.size() << " lines echoed, " << k << " lists raised";
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], model.Echoes()[i]);
-  EXPECT_EQ(board.Read("zdlast.run"), model.OriginalStamp());
+  if (!stamp_in_place) {
+    EXPECT_EQ(board.Read("zdlast.run"), model.OriginalStamp());
+  }
 
   InProcessRun again = RunWith(board);
   EXPECT_EQ(again.status, 0) << again.output;
-  EXPECT_EQ(model.ReadLists(), model.AfterRerun(k));
+  EXPECT_EQ(model.ReadLists(), model.Complete()) << "a download counted other than once";
   EXPECT_EQ(board.Read("zdlast.run").size(), 6u);
   EXPECT_NE(board.Read("zdlast.run"), model.OriginalStamp());
   EXPECT_EQ(Leftovers(board, model), std::vector<std::string>());
@@ -387,20 +416,18 @@ std::vector<FileOperation> SweepOperations() {
   TempBoard board;
   ModelBoard model(board, kSweepShape);
   std::vector<FileOperation> operations = TraceRun(board);
-  EXPECT_EQ(model.ReadLists(), model.After(model.RaiseCount()));
+  EXPECT_EQ(model.ReadLists(), model.Complete());
   return operations;
 }
 
 TEST(FaultSweepTest, EveryFileOperationFailsInTurn) {
   std::vector<FileOperation> operations = SweepOperations();
-  int injected = 0;
+  int stopped = 0, passed_over = 0;
   for (size_t i = 0; i < operations.size(); ++i) {
     const FileOperation& op = operations[i];
     // The attribute query reports no error, only "not a plain file": making
-    // it fail is a missing file, which other tests cover. The stamp's
-    // directory is synced after it is in place, and a failure there is not
-    // the run's.
-    if (op.name == "stat" || op.name == "syncdir") continue;
+    // it fail is a missing list or stamp, which other tests cover.
+    if (op.name == "stat") continue;
     SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + op.name + " " + op.path);
     TempBoard board;
     ModelBoard model(board, kSweepShape);
@@ -408,13 +435,27 @@ TEST(FaultSweepTest, EveryFileOperationFailsInTurn) {
     InProcessRun run = RunWith(board, [&](TestEnv& env) {
       env.faults.AtNth(static_cast<long>(i + 1), [code](const FileOperation&) { return code; });
     });
+    if (run.status == 0) {
+      // A failure the run may pass over: letting go of a file it only read.
+      // Nothing may be lost by it.
+      EXPECT_EQ(op.name, "close") << "a failure reported as success";
+      ++passed_over;
+      InProcessRun again = RunWith(board);
+      EXPECT_EQ(again.status, 0);
+      EXPECT_EQ(model.ReadLists(), model.Complete());
+      continue;
+    }
     EXPECT_EQ(run.status, code);
     char report[64];
     std::snprintf(report, sizeof report, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.", code);
-    ExpectStoppedCleanly(board, model, run, report);
-    ++injected;
+    // The stamp's directory is synced after the stamp is in place: failing
+    // there, the run says so with the stamp already moved.
+    bool stamp_in_place = op.name == "syncdir" && op.path.find("zdlast.run") != std::string::npos;
+    ExpectStoppedCleanly(board, model, run, report, stamp_in_place);
+    ++stopped;
   }
-  std::printf("[ sweep    ] %d failure points injected of %zu file operations\n", injected, operations.size());
+  std::printf("[ sweep    ] %zu file operations failed in turn: %d stopped the run, %d were passed over\n",
+              operations.size(), stopped, passed_over);
 }
 
 // A kill at each operation: from there on nothing reaches the disk, as when
@@ -434,13 +475,48 @@ TEST(FaultSweepTest, KilledAtEveryFileOperation) {
     });
     if (board.Read("zdlast.run") != model.OriginalStamp()) {
       // Stopped after the stamp was in place: the run was complete.
-      EXPECT_EQ(model.ReadLists(), model.After(model.RaiseCount()));
+      EXPECT_EQ(model.ReadLists(), model.Complete());
       continue;
     }
     EXPECT_NE(run.status, 0);
     ExpectStoppedCleanly(board, model, run, "Runtime error [0-9]{3} at [0-9A-F]{4}:[0-9A-F]{4}\\.");
   }
   std::printf("[ sweep    ] stopped at each of %zu file operations\n", operations.size());
+}
+
+}  // namespace
+
+namespace {
+
+// A power cut at each operation of a small run: nothing after it reaches the
+// disk, and of what came before only what was made durable is kept. Every
+// list must be whole, and a complete run must then count every download
+// exactly once: no raise the stamp or the record covers is lost, none is
+// counted twice.
+TEST(FaultSweepTest, PowerCutAtEveryFileOperation) {
+  std::vector<FileOperation> operations = SweepOperations();
+  int stamp_kept = 0;
+  for (size_t i = 0; i < operations.size(); ++i) {
+    SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + operations[i].name + " " + operations[i].path);
+    TempBoard board;
+    ModelBoard model(board, kSweepShape);
+    {
+      TestEnv env(board.dir());
+      env.faults.AtNth(static_cast<long>(i + 1), [&env](const FileOperation&) {
+        env.faults.Kill();
+        return 0;
+      });
+      env.Run();
+      env.faults.CutPower();
+    }
+    ASSERT_TRUE(model.EachListWhole(model.ReadLists())) << "a list is not whole after the power cut";
+    stamp_kept += board.Read("zdlast.run") == model.OriginalStamp();
+    InProcessRun again = RunWith(board);
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(model.ReadLists(), model.Complete()) << "a download counted other than once";
+  }
+  std::printf("[ sweep    ] the power cut at each of %zu file operations (the stamp unmoved after %d)\n",
+              operations.size(), stamp_kept);
 }
 
 }  // namespace

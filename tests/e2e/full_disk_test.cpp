@@ -36,6 +36,10 @@ class SmallDisk {
     if (mounted_) umount2(path_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
+  // Makes the disk read-only, as a write-protected one.
+  bool MakeReadOnly() {
+    return mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+  }
   const std::string& why_not() const { return why_not_; }
 
  private:
@@ -83,11 +87,12 @@ TEST(FullDiskTest, RewriteThatCannotFitLeavesTheListAsItWas) {
   EXPECT_EQ(run.output, " FOO.ZIP      [08] A nice file\nRuntime error 101 at 0005:000B.\n");
   EXPECT_EQ(board.Read("AREA/files.bbs"), list);
   EXPECT_EQ(board.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
-  // What did fit of the new copy stays in files.bak; it replaces nothing.
-  std::string part = board.Read("AREA/files.bak");
-  EXPECT_LT(part.size(), list.size());
+  // What did fit of the new copy is taken away; it replaces nothing.
+  EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
 }
 
+// Where the run stopped is stored before the stamp: on a full disk neither
+// can be, and the previous stamp stays whole.
 TEST(FullDiskTest, StampThatCannotBeStoredKeepsThePreviousOne) {
   TempBoard board;
   board.MakeDir("HOME");
@@ -100,9 +105,31 @@ TEST(FullDiskTest, StampThatCannotBeStoredKeepsThePreviousOne) {
 
   RunResult run = board.Run({{"ZANDREL_HOME", board.Path("HOME")}});
   EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(run.output, "Runtime error 101 at 0002:0003.\n");
+  EXPECT_EQ(run.output, "Runtime error 101 at 0006:0002.\n");
   EXPECT_EQ(board.Read("HOME/zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
-  EXPECT_EQ(board.List("HOME"), (std::vector<std::string>{"ZANDREL.CFG", "filler", "zdlast.run"}));
+  EXPECT_EQ(board.List("HOME"), (std::vector<std::string>{"ZANDREL.CFG", "filler", "zandrel.lck", "zdlast.run"}));
+}
+
+// The program directory must take the board's lock before anything is
+// counted: on a write-protected disk the run ends there, with every list as it
+// was (and not again and again with the same lines counted each time).
+TEST(FullDiskTest, ProgramDirectoryThatCannotBeWrittenStopsTheRunFirst) {
+  TempBoard board;
+  board.MakeDir("HOME");
+  SmallDisk disk(board.Path("HOME"), "64k");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  board.Write("HOME/ZANDREL.CFG", "LOGFILE " + board.Path("log.txt") + "\r\nFLSEARCH " + board.Path("areas.lst") +
+                                      "\r\nCOUNTER [00]\r\nSENDID Sent\r\n");
+  board.Write("HOME/zdlast.run", StampBytes(3, 15, 1993, 14, 30, 15));
+  ASSERT_TRUE(disk.MakeReadOnly());
+  board.Write("areas.lst", board.Path("AREA") + "\r\n");
+  board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\n");
+  board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
+
+  RunResult run = board.Run({{"ZANDREL_HOME", board.Path("HOME")}});
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.output, "Runtime error 005 at 0002:0004.\n");
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [07] A nice file\r\n");
 }
 
 }  // namespace

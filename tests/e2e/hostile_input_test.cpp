@@ -120,7 +120,8 @@ TEST_F(HostileInputTest, HundredsOfMissingAreas) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, kFooEcho + " FOO.ZIP      [09] A nice file\n" + Report(2));
   EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [09] A nice file\r\nBAR.ZIP      [02] Another\r\n");
-  EXPECT_EQ(board.List(), (std::vector<std::string>{"AREA", "ZANDREL.CFG", "areas.lst", "log.txt", "zdlast.run"}));
+  EXPECT_EQ(board.List(), (std::vector<std::string>{"AREA", "ZANDREL.CFG", "areas.lst", "log.txt", "zandrel.lck",
+                                                    "zdlast.pos", "zdlast.run"}));
   EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
 }
 
@@ -174,7 +175,7 @@ TEST_F(HostileInputTest, PlantedBackupLinkIsNotWrittenThrough) {
   board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
   RunResult run = board.Run();
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.output, kFooEcho + "Runtime error 005 at 0005:0002.\n");
+  EXPECT_EQ(run.output, kFooEcho + "Runtime error 005 at 0005:0011.\n");
   EXPECT_EQ(board.Read("victim.txt"), "precious\r\n");
   EXPECT_EQ(board.Read("AREA/files.bbs"), kList);
   EXPECT_EQ(LinkText(board, "AREA/files.bak"), "../victim.txt");

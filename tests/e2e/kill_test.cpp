@@ -1,7 +1,9 @@
-// Runs killed with SIGKILL at random moments while they raise counters all
-// over a board: every list must be whole (the model of the board after some
-// number of raises), the stamp 6 bytes and unmoved, and a complete run must
-// then succeed from there with nothing left behind.
+// Runs killed with SIGKILL (or stopped by SIGTERM or SIGINT) at random moments
+// while they raise counters all over a board, one to four times before a run
+// is let finish: after each kill
+// every list must be whole and the stamp 6 bytes, and after the complete run
+// every counter must be what one uninterrupted run gives, with nothing left
+// behind: every download counted exactly once.
 //
 // ZANDREL_KILL_ROUNDS sets the number of kills that must land in mid-run (a few
 // by default; scripts/soak.sh asks for a thousand), ZANDREL_KILL_SEED the random
@@ -32,7 +34,8 @@ int EnvNumber(const char* name, int fallback) {
 std::vector<std::string> Strays(const TempBoard& board, const ModelBoard& model) {
   std::vector<std::string> strays;
   for (const auto& name : board.List()) {
-    if (name != "ZANDREL.CFG" && name != "areas.lst" && name != "log.txt" && name != "zdlast.run" && name != "AREAS") {
+    if (name != "ZANDREL.CFG" && name != "areas.lst" && name != "log.txt" && name != "zdlast.run" &&
+        name != "zdlast.pos" && name != "zandrel.lck" && name != "AREAS") {
       strays.push_back(name);
     }
   }
@@ -73,49 +76,51 @@ TEST(KillTest, ListsStayWholeWhenKilledAtRandomMoments) {
     RunResult run = board.Run();
     complete_runs.push_back(MicrosecondsSince(started));
     ASSERT_EQ(run.status, 0) << run.output;
-    ASSERT_EQ(model.ReadLists(), model.After(model.RaiseCount()));
+    ASSERT_EQ(model.ReadLists(), model.Complete());
   }
 
   // A kill that lands after the stamp is stored finds a complete run; it is
   // checked all the same, but only kills in mid-run count toward `rounds`.
-  int mid_run = 0, attempts = 0;
+  int mid_run = 0, attempts = 0, boards = 0;
   while (mid_run < rounds && attempts < 3 * rounds) {
-    ++attempts;
-    SCOPED_TRACE("kill " + std::to_string(attempts) + " of seed " + std::to_string(seed));
+    ++boards;
     TempBoard board;
     ModelBoard model(board, shape);
-    auto delay = std::uniform_int_distribution<long>(0, Median(complete_runs))(random);
-    auto run = board.Start();
-    usleep(static_cast<useconds_t>(delay));
-    run->Signal(SIGKILL);
-    RunResult killed = run->Wait();
-    ASSERT_TRUE(killed.status == 128 + SIGKILL || killed.status == 0) << killed.status << " " << killed.output;
-
-    int k = model.PrefixOf(model.ReadLists());
-    ASSERT_GE(k, 0) << "a list is not whole after a kill " << delay << " us into the run";
-    std::string stamp = board.Read("zdlast.run");
-    ASSERT_EQ(stamp.size(), 6u);
-    // The stamp moves only once every list is done; a kill may still land
-    // after that, while the process ends.
-    if (stamp != model.OriginalStamp()) {
-      EXPECT_EQ(k, model.RaiseCount());
-      // Count the same log again below, as after a kill.
-      board.Write("zdlast.run", model.OriginalStamp());
-    } else {
-      EXPECT_NE(killed.status, 0);
-      ++mid_run;
+    int kills = std::uniform_int_distribution<int>(1, 4)(random);
+    for (int kill = 0; kill < kills && mid_run < rounds; ++kill) {
+      ++attempts;
+      SCOPED_TRACE("kill " + std::to_string(attempts) + " of seed " + std::to_string(seed));
+      auto delay = std::uniform_int_distribution<long>(0, Median(complete_runs))(random);
+      // Mostly SIGKILL, which no program can act on; now and then the
+      // SIGTERM of a shutdown or an operator's Ctrl-C, on which it stops at a
+      // safe point.
+      const int signals[] = {SIGKILL, SIGKILL, SIGTERM, SIGINT};
+      int signal_number = signals[std::uniform_int_distribution<int>(0, 3)(random)];
+      auto run = board.Start();
+      usleep(static_cast<useconds_t>(delay));
+      run->Signal(signal_number);
+      RunResult killed = run->Wait();
+      // Before the run watches for breaks (its first steps), any signal
+      // ends it as the host's default does.
+      ASSERT_TRUE(killed.status == 128 + signal_number || killed.status == 255 || killed.status == 0)
+          << killed.status << " " << killed.output;
+      ASSERT_TRUE(model.EachListWhole(model.ReadLists())) << "a list is not whole after a kill " << delay << " us in";
+      ASSERT_EQ(board.Read("zdlast.run").size(), 6u);
+      if (killed.status != 0) ++mid_run;
     }
 
     auto started = std::chrono::steady_clock::now();
     RunResult again = board.Run();
     complete_runs.push_back(MicrosecondsSince(started));
     ASSERT_EQ(again.status, 0) << again.output;
-    ASSERT_EQ(model.ReadLists(), model.AfterRerun(k));
+    ASSERT_EQ(model.ReadLists(), model.Complete()) << "after " << kills << " kills, a download counted other than once";
     EXPECT_NE(board.Read("zdlast.run"), model.OriginalStamp());
     EXPECT_EQ(Strays(board, model), std::vector<std::string>());
   }
-  std::printf("[ kills    ] %d kills landed in mid-run (of %d); every list whole, every rerun complete\n", mid_run,
-              attempts);
+  std::printf(
+      "[ kills    ] %d kills landed in mid-run (of %d, on %d boards); every list whole, every download "
+      "counted once\n",
+      mid_run, attempts, boards);
 }
 
 }  // namespace

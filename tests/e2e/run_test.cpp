@@ -43,7 +43,8 @@ TEST(RunTest, FirstRunCreatesStampAndReports) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kReport);
   ExpectStampedNow(board, today);
-  EXPECT_EQ(board.List(), (std::vector<std::string>{"ZANDREL.CFG", "areas.lst", "log.txt", "zdlast.run"}));
+  EXPECT_EQ(board.List(), (std::vector<std::string>{"ZANDREL.CFG", "areas.lst", "log.txt", "zandrel.lck", "zdlast.pos",
+                                                    "zdlast.run"}));
 }
 
 TEST(RunTest, EmptyLogStillStores) {

@@ -22,6 +22,18 @@ constexpr uint8_t kColour = 0x1F;
 const std::string kBefore = "$ echo BEFORE-MARK\nBEFORE-MARK\n";
 const std::string kBanner = " Zandrel 1.0 - download counter for BBS file lists, by the Zandrel developers";
 
+// A line as the 80-column pane shows it, broken where it runs past the edge.
+std::string Wrapped(const std::string& line) {
+  std::string text;
+  for (size_t at = 0; at < line.size(); at += 80) text += line.substr(at, 80) + "\n";
+  return text;
+}
+
+// What a run on a log read from a pipe says on standard error at its end.
+const std::string kPipeNote = Wrapped(
+    "zandrel: the log is read from a pipe, where no place can be kept; the lines logged after 01/01/80 "
+    "00:00 are counted");
+
 // The writing end of a named pipe the program reads its log from.
 class LogPipe {
  public:
@@ -159,7 +171,8 @@ TEST_F(ScreenTmuxTest, ShowsTheScreenMidRunAndGivesTheTerminalBack) {
   EXPECT_EQ(pane_->Format("#{alternate_on} #{cursor_flag} #{cursor_x},#{cursor_y}"), "1 1 3,9");
 
   log.Write("12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n12/16/26 10:02 Sent BAR.ZIP\r\n");
-  ASSERT_TRUE(pane_->WaitForText("Analysing Logfile Line    :     3", text)) << text;
+  // Both raises are written to the list before the log is waited on again.
+  ASSERT_TRUE(pane_->WaitForText("Hits    :     2", text)) << text;
   cells = pane_->Cells();
   std::string cursor = pane_->Format("#{cursor_x},#{cursor_y}");
 
@@ -169,19 +182,21 @@ TEST_F(ScreenTmuxTest, ShowsTheScreenMidRunAndGivesTheTerminalBack) {
   std::string list = board_.Read("FILES/files.bbs");
   std::string foo = list.substr(0, list.find('\r'));
   std::string bar = list.substr(foo.size() + 2, list.find('\r', foo.size() + 2) - foo.size() - 2);
-  // The fields show each line before it is examined: BAR.ZIP is not in them yet.
-  PutText(map, 4, 55, "Targets :     1", kColour);
+  // Waiting on the log, the fields show every line read and every raise
+  // written.
+  PutText(map, 4, 55, "Targets :     2", kColour);
   PutText(map, 5, 7, "Current LogFile date/Time : 12/16/26 10:02", kColour);
-  PutText(map, 5, 55, "Hits    :     1", kColour);
+  PutText(map, 5, 55, "Hits    :     2", kColour);
   PutText(map, 6, 7, "Analysing Logfile Line    :     3", kColour);
   PutText(map, 10, 4, " " + foo, kColour);
   PutText(map, 11, 4, " " + bar, kColour);
   EXPECT_EQ(Differences(cells, map), "");
   EXPECT_EQ(cursor, "3,11") << "the cursor waits on the output window's next row";
 
-  EXPECT_EQ(text, kBefore + "$ $Z < log.fifo; echo status=$?\n\n" + kBanner + "\n\n 2 Files Updated ....\nstatus=0\n$");
+  EXPECT_EQ(text, kBefore + "$ $Z < log.fifo; echo status=$?\n\n" + kBanner + "\n\n 2 Files Updated ....\n" +
+                      kPipeNote + "status=0\n$");
   ExpectTerminalGivenBack();
-  EXPECT_EQ(pane_->Format("#{cursor_x},#{cursor_y}"), "2,8");
+  EXPECT_EQ(pane_->Format("#{cursor_x},#{cursor_y}"), "2,10");
 }
 
 TEST_F(ScreenTmuxTest, RuntimeErrorLeavesAUsableTerminalWithTheReport) {
@@ -208,7 +223,7 @@ TEST_F(ScreenTmuxTest, BreakWhileTheLogWaitsGivesTheTerminalBack) {
   ASSERT_TRUE(pane_->WaitForText("Analysing Logfile from", text)) << text;
   pane_->Press("C-c");
   text = WaitForExit();
-  EXPECT_EQ(text, kBefore + "$ $Z < log.fifo; echo status=$?\nstatus=255\n$");
+  EXPECT_EQ(text, kBefore + "$ $Z < log.fifo; echo status=$?\n" + kPipeNote + "status=255\n$");
   ExpectTerminalGivenBack();
 }
 

@@ -1,6 +1,24 @@
 #include "support/fault_file_system.h"
 
+#include <limits.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos_path.h"
+
 namespace {
+
+std::string ReadHostFile(const std::string& path, bool& exists) {
+  std::ifstream in(path, std::ios::binary);
+  exists = static_cast<bool>(in);
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string DirectoryKey(const std::string& key) { return key.substr(0, key.rfind('/')); }
 
 class FaultReadableFile : public ReadableFile {
  public:
@@ -13,6 +31,7 @@ class FaultReadableFile : public ReadableFile {
     return base_->Read(buffer, n, got);
   }
   bool WouldWait() override { return base_->WouldWait(); }
+  bool IsOnDisk() override { return base_->IsOnDisk(); }
   Status Seek(uint64_t offset) override {
     if (int code = files_.Before("seek", path_)) return InjectedFault(code, "seek", path_);
     return base_->Seek(offset);
@@ -40,6 +59,8 @@ class FaultReadableFile : public ReadableFile {
   std::string path_;
 };
 
+}  // namespace
+
 class FaultWritableFile : public WritableFile {
  public:
   FaultWritableFile(FaultFileSystem& files, std::unique_ptr<WritableFile> base, std::string_view path)
@@ -51,7 +72,9 @@ class FaultWritableFile : public WritableFile {
   }
   Status Sync() override {
     if (int code = files_.Before("sync", path_)) return InjectedFault(code, "sync", path_);
-    return base_->Sync();
+    Status s = base_->Sync();
+    if (s.ok()) files_.Synced(path_);
+    return s;
   }
   Status Close() override {
     if (int code = files_.Before("close", path_)) {
@@ -66,8 +89,6 @@ class FaultWritableFile : public WritableFile {
   std::unique_ptr<WritableFile> base_;
   std::string path_;
 };
-
-}  // namespace
 
 Status InjectedFault(int code, const char* operation, std::string_view path) {
   return Status::IoError(code, operation, path, "", "a fault injected by the test");
@@ -116,6 +137,7 @@ Status FaultFileSystem::OpenForUpdate(const ShortText& path, std::unique_ptr<Rea
 
 Status FaultFileSystem::CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) {
   if (int code = Before("create", path.View())) return InjectedFault(code, "create", path.View());
+  Track(Key(path.View()));
   std::unique_ptr<WritableFile> base;
   if (Status s = base_.CreateForWriting(path, &base); !s.ok()) return s;
   *file = std::make_unique<FaultWritableFile>(*this, std::move(base), path.View());
@@ -128,6 +150,7 @@ Status FaultFileSystem::CreateReplacement(const ShortText& path, const ShortText
   if (int code = Before("create", path.View())) return InjectedFault(code, "create", path.View());
   std::unique_ptr<WritableFile> base;
   if (Status s = base_.CreateReplacement(path, original, &base, owner_kept); !s.ok()) return s;
+  Created(path.View());
   *file = std::make_unique<FaultWritableFile>(*this, std::move(base), path.View());
   return Status();
 }
@@ -149,23 +172,34 @@ Status FaultFileSystem::LockBoard(const ShortText& path, const std::function<voi
 
 Status FaultFileSystem::LookAt(const ShortText& path, FileFacts* facts) {
   *facts = FileFacts();
-  if (int code = Before("stat", path.View())) return InjectedFault(code, "stat", path.View());
+  if (int code = Before("lstat", path.View())) return InjectedFault(code, "lstat", path.View());
   return base_.LookAt(path, facts);
 }
 
 Status FaultFileSystem::ReplaceFile(const ShortText& from, const ShortText& to) {
   if (int code = Before("replace", to.View())) return InjectedFault(code, "replace", to.View());
-  return base_.ReplaceFile(from, to);
+  std::string from_key = Key(from.View()), to_key = Key(to.View());
+  Track(from_key);
+  Track(to_key);
+  Status s = base_.ReplaceFile(from, to);
+  if (s.ok()) Replaced(from_key, to_key);
+  return s;
 }
 
 Status FaultFileSystem::RemoveFile(const ShortText& path) {
   if (int code = Before("remove", path.View())) return InjectedFault(code, "remove", path.View());
-  return base_.RemoveFile(path);
+  std::string key = Key(path.View());
+  Track(key);
+  Status s = base_.RemoveFile(path);
+  if (s.ok()) Removed(key);
+  return s;
 }
 
 Status FaultFileSystem::SyncDirectoryOf(const ShortText& path) {
   if (int code = Before("syncdir", path.View())) return InjectedFault(code, "syncdir", path.View());
-  return base_.SyncDirectoryOf(path);
+  Status s = base_.SyncDirectoryOf(path);
+  if (s.ok()) DirectorySynced(path.View());
+  return s;
 }
 
 Status FaultFileSystem::IdentifyFile(const ShortText& path, FileIdentity* identity) {
@@ -182,4 +216,67 @@ bool FaultFileSystem::IsPlainFile(const ShortText& path) {
   // The attribute query reports no error, only "not a plain file".
   if (Before("stat", path.View())) return false;
   return base_.IsPlainFile(path);
+}
+
+// ---- The power cut's model -------------------------------------------------
+
+std::string FaultFileSystem::Key(std::string_view path) {
+  std::string host;
+  ResolveDosPath(DriveMap(), path, host);
+  if (!host.empty() && host[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) host = std::string(cwd) + "/" + host;
+  }
+  return host;
+}
+
+void FaultFileSystem::Track(const std::string& key) {
+  if (names_.count(key)) return;
+  bool exists = false;
+  std::string bytes = ReadHostFile(key, exists);
+  int object = -1;
+  if (exists) {
+    object = static_cast<int>(objects_.size());
+    objects_.push_back(Durable{true, bytes});
+  }
+  names_[key] = durable_names_[key] = object;
+}
+
+void FaultFileSystem::Created(std::string_view path) {
+  std::string key = Key(path);
+  Track(key);
+  names_[key] = static_cast<int>(objects_.size());
+  objects_.push_back(Durable());
+}
+
+void FaultFileSystem::Synced(std::string_view path) {
+  std::string key = Key(path);
+  Track(key);
+  int object = names_[key];
+  if (object < 0) return;
+  bool exists = false;
+  objects_[object] = Durable{true, ReadHostFile(key, exists)};
+}
+
+void FaultFileSystem::Replaced(std::string_view from, std::string_view to) {
+  names_[std::string(to)] = names_[std::string(from)];
+  names_[std::string(from)] = -1;
+}
+
+void FaultFileSystem::Removed(std::string_view path) { names_[std::string(path)] = -1; }
+
+void FaultFileSystem::DirectorySynced(std::string_view path) {
+  std::string directory = DirectoryKey(Key(path));
+  for (auto& [key, object] : names_) {
+    if (DirectoryKey(key) == directory) durable_names_[key] = object;
+  }
+}
+
+void FaultFileSystem::CutPower() {
+  for (const auto& [key, object] : durable_names_) {
+    unlink(key.c_str());
+    if (object < 0) continue;
+    std::ofstream out(key, std::ios::binary | std::ios::trunc);
+    out << objects_[object].bytes;  // empty when never synced
+  }
 }

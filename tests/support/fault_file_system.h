@@ -7,12 +7,14 @@
 // for update), "create" (a file emptied or made new), "lock" (a list or the
 // board), "read" (also at an offset), "seek", "write", "sync", "close",
 // "replace", "remove", "syncdir", "identify" (by name or of an open file),
-// "resolve" and "stat" (also of the name itself). Each is known by the path
-// it was given (for the operations on an open file: the file's).
+// "resolve", "stat" (the attribute query) and "lstat" (what the name itself
+// is). Each is known by the path it was given (for the operations on an open
+// file: the file's).
 #ifndef ZANDREL_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 #define ZANDREL_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,13 @@ class FaultFileSystem : public FileSystem {
   void Kill() { killed_ = true; }
   bool killed() const { return killed_; }
 
+  // The power fails: every file this file system touched is put back as the
+  // disk would hold it, keeping only what was made durable. A file's bytes
+  // are durable once it was synced; a name's being there, gone or another
+  // file's once its directory was synced. A file whose name is durable but
+  // whose bytes never were comes back empty. Call after Kill.
+  void CutPower();
+
   // Every operation asked for, in order (the refused ones after a kill too).
   const std::vector<FileOperation>& trace() const { return trace_; }
 
@@ -77,10 +86,32 @@ class FaultFileSystem : public FileSystem {
     long seen = 0;
   };
 
+  // What a power cut keeps: files as objects that names lead to, each with
+  // the bytes it held when last synced.
+  struct Durable {
+    bool synced = false;
+    std::string bytes;
+  };
+  // The host path a path leads to, absolute, as the key of the model.
+  std::string Key(std::string_view path);
+  // Starts following `key`: whatever it holds now was there before the run
+  // and is durable.
+  void Track(const std::string& key);
+  void Created(std::string_view path);
+  void Synced(std::string_view path);
+  void Replaced(std::string_view from, std::string_view to);
+  void Removed(std::string_view path);
+  void DirectorySynced(std::string_view path);
+
+  friend class FaultWritableFile;
+
   FileSystem& base_;
   std::vector<Rule> rules_;
   std::vector<FileOperation> trace_;
   bool killed_ = false;
+  std::vector<Durable> objects_;
+  std::map<std::string, int> names_;          // path -> object it leads to now (-1: none)
+  std::map<std::string, int> durable_names_;  // path -> object after a power cut (-1: none)
 };
 
 // The status an operation refused by a FaultFileSystem returns.

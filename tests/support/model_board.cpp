@@ -116,10 +116,19 @@ ModelBoard::Lists ModelBoard::After(int k) const {
   return lists;
 }
 
-ModelBoard::Lists ModelBoard::AfterRerun(int k) const {
-  Lists lists = After(k);
-  for (int r = 0; r < RaiseCount(); ++r) Raise(lists, r);
-  return lists;
+bool ModelBoard::EachListWhole(const Lists& lists) const {
+  if (lists.size() != original_.size()) return false;
+  for (size_t a = 0; a < original_.size(); ++a) {
+    Lists model = original_;
+    bool whole = model[a] == lists[a];
+    for (int r = 0; r < RaiseCount() && !whole; ++r) {
+      if (raises_[r].first != static_cast<int>(a)) continue;
+      Raise(model, r);
+      whole = model[a] == lists[a];
+    }
+    if (!whole) return false;
+  }
+  return true;
 }
 
 int ModelBoard::PrefixOf(const Lists& lists) const {

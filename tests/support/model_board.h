@@ -1,8 +1,7 @@
 // A board whose log sends many files across several areas, with a model of
 // what every file list holds after the first k counted sends. The runs that
-// fail or die part way are judged against it: each list must be whole, and the
-// board as a whole must be the model after some k (rewrites happen one at a
-// time, in log order, so no other mix of old and new lists can occur).
+// fail or die part way are judged against it: each list must be whole, and
+// once a complete run has followed, every send must be counted exactly once.
 #ifndef ZANDREL_TESTS_SUPPORT_MODEL_BOARD_H_
 #define ZANDREL_TESTS_SUPPORT_MODEL_BOARD_H_
 
@@ -35,9 +34,13 @@ class ModelBoard {
 
   // The lists after the first k raises, from the original lists.
   Lists After(int k) const;
-  // The lists after the first k raises, then every raise of the log once
-  // more: a run that stopped after k, then a complete run.
-  Lists AfterRerun(int k) const;
+  // The lists after every raise of the log once: what runs that stop
+  // anywhere, followed by a complete one, must leave.
+  Lists Complete() const { return After(RaiseCount()); }
+  // True when each list is whole: its model after some number of its own
+  // raises, in log order. A run stopped anywhere leaves every list so (lists
+  // are written a batch at a time, so together they need not be a prefix).
+  bool EachListWhole(const Lists& lists) const;
   // The k for which After(k) equals `lists`, or -1 when none does.
   int PrefixOf(const Lists& lists) const;
   Lists ReadLists() const;

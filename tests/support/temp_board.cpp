@@ -58,9 +58,22 @@ std::string StampBytes(int month, int day, int year, int hours, int minutes, int
   return std::string(reinterpret_cast<char*>(record), 6);
 }
 
-TempBoard::TempBoard() {
+namespace {
+
+// Boards live in memory when they can: what the tests check of durability
+// they check through their own model of the disk, and a real disk's flushes
+// would only make the sweeps of every file operation slow.
+std::string BoardsDirectory() {
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zandrel-test-XXXXXX";
+  if (tmp && *tmp) return tmp;
+  if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return "/tmp";
+}
+
+}  // namespace
+
+TempBoard::TempBoard() {
+  std::string pattern = BoardsDirectory() + "/zandrel-test-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");

@@ -1,0 +1,203 @@
+#include "settings/progress_record.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/record_file.h"
+#include "textutil/path_ops.h"
+
+namespace {
+
+constexpr std::string_view kHeader = "ZANDREL PROGRESS 1";
+// A record holds at most a few thousand raises; anything larger is not one.
+constexpr size_t kMaxRecordBytes = 16 * 1024 * 1024;
+
+enum : uint16_t {
+  kReadRecord = 1,
+  kStoreRecord,
+};
+
+Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceProgress, step)); }
+
+// FNV-1a: enough to tell a whole record from a damaged one.
+uint64_t Checksum(std::string_view bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (char c : bytes) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return hex.empty() ? "-" : hex;
+}
+
+bool FromHex(std::string_view hex, std::string& bytes) {
+  bytes.clear();
+  if (hex == "-") return true;
+  if (hex.size() % 2) return false;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    if (error != std::errc() || end != hex.data() + i + 2) return false;
+    bytes += static_cast<char>(value);
+  }
+  return true;
+}
+
+std::string Number(uint64_t value) { return std::to_string(value); }
+
+std::string IdentityText(const FileIdentity& id) {
+  return Number(id.device) + " " + Number(id.inode) + " " + Number(id.size) + " " +
+         std::to_string(id.modified_seconds) + " " + std::to_string(id.modified_nanoseconds);
+}
+
+// The words of one line, read left to right.
+class Words {
+ public:
+  explicit Words(std::string_view line) : rest_(line) {}
+
+  bool Next(std::string_view& word) {
+    if (rest_.empty()) return false;
+    size_t blank = rest_.find(' ');
+    word = rest_.substr(0, blank);
+    rest_ = blank == std::string_view::npos ? std::string_view() : rest_.substr(blank + 1);
+    return !word.empty();
+  }
+  template <typename Integer>
+  bool Next(Integer& value) {
+    std::string_view word;
+    if (!Next(word)) return false;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return error == std::errc() && end == word.data() + word.size();
+  }
+  bool Next(FileIdentity& id) {
+    return Next(id.device) && Next(id.inode) && Next(id.size) && Next(id.modified_seconds) &&
+           Next(id.modified_nanoseconds);
+  }
+  bool NextHex(std::string& bytes) {
+    std::string_view word;
+    return Next(word) && FromHex(word, bytes);
+  }
+  bool Done() const { return rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+};
+
+bool DecodeLine(std::string_view line, ProgressRecord& record) {
+  Words words(line);
+  std::string_view key;
+  if (!words.Next(key)) return false;
+  std::string bytes;
+  if (key == "log") return words.Next(record.log_device) && words.Next(record.log_inode) && words.Done();
+  if (key == "offset") return words.Next(record.offset) && words.Done();
+  if (key == "fingerprint") {
+    return words.NextHex(record.fingerprint) && record.fingerprint.size() <= kFingerprintSize && words.Done();
+  }
+  if (key == "tail") {
+    record.has_tail = true;
+    if (!words.Next(record.tail_start) || !words.NextHex(bytes) || !words.Done()) return false;
+    record.tail_name.Assign(bytes);
+    return bytes.size() <= ShortText::kMax;
+  }
+  if (key == "list") {
+    PendingList list;
+    if (!words.NextHex(bytes) || bytes.size() > ShortText::kMax) return false;
+    list.path.Assign(bytes);
+    record.lists.push_back(list);
+    return words.Next(record.lists.back().before) && words.Next(record.lists.back().after) && words.Done();
+  }
+  if (key == "raise") {
+    PendingRaise raise;
+    if (!words.Next(raise.offset) || !words.Next(raise.list) || !words.NextHex(bytes) || !words.Next(raise.counter)) {
+      return false;
+    }
+    raise.name.Assign(bytes);
+    record.raises.push_back(raise);
+    return words.Done() && bytes.size() <= ShortText::kMax && raise.list < record.lists.size();
+  }
+  return false;
+}
+
+}  // namespace
+
+ShortText ProgressPath(const ShortText& program_path) {
+  ShortText path = ProgramDirectory(program_path);
+  path.Append("zdlast.pos");
+  return path;
+}
+
+std::string EncodeProgress(const ProgressRecord& record) {
+  std::string text(kHeader);
+  text += "\nlog " + Number(record.log_device) + " " + Number(record.log_inode);
+  text += "\noffset " + Number(record.offset);
+  text += "\nfingerprint " + Hex(record.fingerprint);
+  if (record.has_tail) text += "\ntail " + Number(record.tail_start) + " " + Hex(record.tail_name.View());
+  for (const PendingList& list : record.lists) {
+    text += "\nlist " + Hex(list.path.View()) + " " + IdentityText(list.before) + " " + IdentityText(list.after);
+  }
+  for (const PendingRaise& raise : record.raises) {
+    text += "\nraise " + Number(raise.offset) + " " + Number(raise.list) + " " + Hex(raise.name.View()) + " " +
+            std::to_string(raise.counter);
+  }
+  text += "\n";
+  char check[32];
+  std::snprintf(check, sizeof check, "check %016llx\n", static_cast<unsigned long long>(Checksum(text)));
+  return text + check;
+}
+
+bool DecodeProgress(std::string_view text, ProgressRecord& record) {
+  record = ProgressRecord();
+  size_t check_at = text.rfind("check ");
+  if (check_at == std::string_view::npos || (check_at > 0 && text[check_at - 1] != '\n')) return false;
+  char want[32];
+  std::snprintf(want, sizeof want, "check %016llx\n",
+                static_cast<unsigned long long>(Checksum(text.substr(0, check_at))));
+  if (text.substr(check_at) != want) return false;
+  std::string_view body = text.substr(0, check_at);
+  size_t line_end = body.find('\n');
+  if (line_end == std::string_view::npos || body.substr(0, line_end) != kHeader) return false;
+  body.remove_prefix(line_end + 1);
+  while (!body.empty()) {
+    line_end = body.find('\n');
+    if (line_end == std::string_view::npos || !DecodeLine(body.substr(0, line_end), record)) return false;
+    body.remove_prefix(line_end + 1);
+  }
+  return true;
+}
+
+Status LoadProgress(FileSystem& files, const ShortText& program_path, ProgressRecord& record, bool& found,
+                    bool& valid) {
+  record = ProgressRecord();
+  ShortText path = ProgressPath(program_path);
+  found = FileExists(files, path);
+  valid = false;
+  if (!found) return Status();
+  // A file too large to be a record is no record of ours.
+  FileIdentity identity;
+  if (Status s = files.IdentifyFile(path, &identity); !s.ok()) return Failed(s, kReadRecord);
+  if (identity.size > kMaxRecordBytes) return Status();
+  std::string text;
+  if (Status s = ReadContents(files, path, kMaxRecordBytes, text); !s.ok()) return Failed(s, kReadRecord);
+  valid = DecodeProgress(text, record);
+  if (!valid) record = ProgressRecord();
+  return Status();
+}
+
+Status StoreProgress(FileSystem& files, const ShortText& program_path, const ProgressRecord& record, bool durable) {
+  ShortText path = ProgressPath(program_path);
+  ShortText scratch = ProgramDirectory(program_path);
+  scratch.Append("zdlast.$po");
+  if (Status s = ReplaceContents(files, path, scratch, EncodeProgress(record), durable); !s.ok()) {
+    return Failed(s, kStoreRecord);
+  }
+  return Status();
+}

@@ -1,0 +1,299 @@
+// Every download counted exactly once, whatever happens to the runs on a real
+// host: runs started together, stopped by a signal or a failure, lines logged
+// after a run in the minute it ended or stamped ahead of the host's clock, a
+// last line still being written, a log rotated, a root run over lists other
+// users own, and another process adding to a list without taking its lock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fake_env.h"
+#include "support/model_board.h"
+#include "support/temp_board.h"
+
+#ifndef ZANDREL_FAULTY_BINARY
+#define ZANDREL_FAULTY_BINARY "zandrel_faulty"
+#endif
+
+namespace {
+
+const std::string kBanner = "\n Zandrel 1.0 - download counter for BBS file lists, by the Zandrel developers\n\n";
+
+void AppendTo(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::app) << bytes; }
+
+int InProcess(const TempBoard& board, const ClockReading& now = ClockReading{2026, 12, 16, 10, 30, 0},
+              std::string* err = nullptr) {
+  TestEnv env(board.dir());
+  env.clock.now = now;
+  int status = env.Run();
+  if (err) *err = env.process.err;
+  return status;
+}
+
+TEST(ExactlyOnceTest, RunsStartedTogetherCountEachDownloadOnce) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    int runs = 2 + static_cast<int>(seed % 3);
+    SCOPED_TRACE(std::to_string(runs) + " runs together, seed " + std::to_string(seed));
+    TempBoard board;
+    ModelBoard model(board, ModelBoardShape{4, 30, 150, seed});
+    std::vector<std::unique_ptr<StartedRun>> started;
+    for (int i = 0; i < runs; ++i) started.push_back(board.Start());
+    for (auto& run : started) {
+      RunResult result = run->Wait();
+      EXPECT_EQ(result.status, 0) << result.output;
+    }
+    EXPECT_EQ(model.ReadLists(), model.Complete());
+  }
+}
+
+// A run that must wait for another says so on standard error, then counts
+// what the first one left.
+TEST(ExactlyOnceTest, AWaitingRunSaysSo) {
+  TempBoard board;
+  ModelBoard model(board, ModelBoardShape{2, 8, 20, 3});
+  std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
+  std::unique_ptr<FileLock> other_run;
+  ASSERT_TRUE(files->LockBoard(ShortText(board.Path("zandrel.lck")), nullptr, &other_run).ok());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other_run.reset();
+  });
+  std::string err;
+  EXPECT_EQ(InProcess(board, ClockReading{2026, 12, 16, 10, 30, 0}, &err), 0);
+  release.join();
+  EXPECT_EQ(err.find("zandrel: another run is counting on this board; waiting for it to end ("), 0u) << err;
+  EXPECT_EQ(model.ReadLists(), model.Complete());
+}
+
+// Ctrl-C or a shutdown's SIGTERM mid-run: what was found so far is written,
+// the place is recorded and the stamp kept; the next run counts the rest.
+TEST(ExactlyOnceTest, ASignalMidRunThenACompleteRun) {
+  struct Case {
+    int signal;
+    int at_replace;  // the list replace at which the signal comes
+  } cases[] = {{SIGINT, 1}, {SIGTERM, 1}, {SIGINT, 3}, {SIGTERM, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + " at list replace " + std::to_string(c.at_replace));
+    TempBoard board;
+    ModelBoard model(board, ModelBoardShape{3, 20, 200, 5});
+    RunResult run = board.RunProgram({ZANDREL_FAULTY_BINARY},
+                                     {{"ZANDREL_FAULT", "replace:files.bbs:" + std::to_string(c.at_replace) +
+                                                            ":signal=" + std::to_string(c.signal)}});
+    EXPECT_EQ(run.status, 255) << run.output;
+    EXPECT_NE(run.output.find("^C\n"), std::string::npos);
+    EXPECT_TRUE(model.EachListWhole(model.ReadLists()));
+    EXPECT_EQ(board.Read("zdlast.run"), model.OriginalStamp());
+    EXPECT_NE(model.ReadLists(), model.After(0)) << "what was found before the signal is written";
+
+    RunResult again = board.Run();
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(model.ReadLists(), model.Complete());
+  }
+}
+
+// A list made read-only in mid-run ends the run; mended, the next run counts
+// what was not yet counted, and nothing twice.
+TEST(ExactlyOnceTest, ARuntimeErrorMidRunMendedThenRunAgain) {
+  TempBoard board;
+  ModelBoard model(board, ModelBoardShape{3, 20, 200, 8});
+  const std::string list = board.Path(ModelBoard::ListPath(1));
+  TestEnv env(board.dir());
+  env.faults.At("lock", "A2", 3, [&](const FileOperation&) {
+    chmod(list.c_str(), 0444);
+    return 0;
+  });
+  EXPECT_EQ(env.Run(), 5);
+  EXPECT_NE(env.process.out.find("Runtime error 005 at 0005:0010."), std::string::npos) << env.process.out;
+  EXPECT_TRUE(model.EachListWhole(model.ReadLists()));
+  chmod(list.c_str(), 0644);
+  EXPECT_EQ(InProcess(board), 0);
+  EXPECT_EQ(model.ReadLists(), model.Complete());
+}
+
+// Log stamps have minutes and the stamp has seconds, and a board's clock may
+// run ahead of the host's: the place in the log decides, not the clocks.
+TEST(ExactlyOnceTest, SendsInTheMinuteTheRunEndedAndAheadOfTheClock) {
+  TempBoard board;
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  board.Write("AREA/files.bbs", "FOO.ZIP      [07] First\r\nBAR.ZIP      [02] Second\r\nBAZ.ZIP      [00] Third\r\n");
+  board.Write("log.txt", "12/16/26 10:29 Sent FOO.ZIP\r\n");
+  board.WriteStamp(1, 1, 2026, 0, 0);
+  ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 10, 30, 45}), 0);
+  // Logged after the run read the log, in the minute the run ended; and one
+  // stamped a year ahead, by a board whose clock is wrong.
+  AppendTo(board.Path("log.txt"), "12/16/26 10:30 Sent BAR.ZIP\r\n12/16/27 09:00 Sent BAZ.ZIP\r\n");
+  ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 10, 31, 0}), 0);
+  ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 10, 32, 0}), 0);
+  EXPECT_EQ(board.Read("AREA/files.bbs"),
+            "FOO.ZIP      [08] First\r\nBAR.ZIP      [03] Second\r\nBAZ.ZIP      [01] Third\r\n");
+}
+
+// A last line with no line end may be one the board is still writing: when
+// it grows, it is examined whole, and a file it already raised is not raised
+// again.
+TEST(ExactlyOnceTest, ALastLineStillBeingWritten) {
+  struct Case {
+    const char* what;
+    std::string first, then;
+    std::string want;
+  } cases[] = {
+      {"cut in the name", "12/16/26 10:01 Sent FOO.Z", "IP\r\n", "[08]"},
+      {"whole, its line end comes later", "12/16/26 10:01 Sent FOO.ZIP", "\r\n", "[08]"},
+      {"whole, more of the line comes later", "12/16/26 10:01 Sent FOO.ZIP", " (Zmodem)\r\n", "[08]"},
+      {"whole, and another line after it", "12/16/26 10:01 Sent FOO.ZIP", "\r\n12/16/26 10:02 Sent FOO.ZIP\r\n",
+       "[09]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.WriteSettings();
+    board.Write("areas.lst", "AREA\r\n");
+    board.Write("AREA/files.bbs", "FOO.ZIP      [07] A file\r\n");
+    board.WriteStamp(1, 1, 2026, 0, 0);
+    board.Write("log.txt", "12/16/26 10:00 Node 1 logon\r\n" + c.first);
+    ASSERT_EQ(InProcess(board), 0);
+    AppendTo(board.Path("log.txt"), c.then);
+    ASSERT_EQ(InProcess(board), 0);
+    ASSERT_EQ(InProcess(board), 0);
+    EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      " + c.want + " A file\r\n");
+  }
+}
+
+// A log rotated or written anew is not gone on from: the stamp decides, as
+// without a record, and standard error says why.
+TEST(ExactlyOnceTest, AReplacedLogFallsBackToTheStamp) {
+  TempBoard board;
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  board.Write("AREA/files.bbs", "FOO.ZIP      [07] A file\r\n");
+  board.WriteStamp(1, 1, 2026, 0, 0);
+  board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n12/16/26 10:05 Node 1 logoff\r\n");
+  ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 10, 30, 0}), 0);
+  // The board starts a new log, with a send after the last run.
+  unlink(board.Path("log.txt").c_str());
+  board.Write("log.txt", "12/16/26 11:00 Sent FOO.ZIP\r\n");
+  std::string err;
+  ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 11, 30, 0}, &err), 0);
+  EXPECT_EQ(err,
+            "zandrel: the log is not the file the last run read: it was replaced or rotated; the lines logged after "
+            "12/16/26 10:30 are counted\n");
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [09] A file\r\n");
+  // From there on its place is kept.
+  ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 11, 45, 0}, &err), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [09] A file\r\n");
+}
+
+// A run as root, under a umask that would make new files private, leaves
+// the lists and the stamp to the users and modes they had.
+TEST(ExactlyOnceTest, ListsAndStampKeepTheirOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files back to another user needs root";
+  TempBoard board;
+  ModelBoard model(board, ModelBoardShape{2, 8, 30, 9});
+  std::vector<std::string> files = {ModelBoard::ListPath(0), ModelBoard::ListPath(1), "zdlast.run"};
+  for (const std::string& file : files) {
+    ASSERT_EQ(chown(board.Path(file).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(board.Path(file).c_str(), 0664), 0);
+  }
+  mode_t mask = umask(077);
+  RunResult run = board.Run();
+  umask(mask);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(model.ReadLists(), model.Complete());
+  for (const std::string& file : files) {
+    struct stat st;
+    ASSERT_EQ(stat(board.Path(file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << file;
+    EXPECT_EQ(st.st_gid, 65534u) << file;
+    EXPECT_EQ(st.st_mode & 07777, 0664u) << file;
+  }
+}
+
+// Another process adds an entry to a list every 10 ms, opening, appending and
+// closing it without a lock, while counting runs rewrite that list again and
+// again: no entry may be lost, and every download is counted once.
+// ZANDREL_LIVE_APPENDS sets how many entries it adds (1000 unless given).
+TEST(ExactlyOnceTest, AnAppenderThatTakesNoLockLosesNothing) {
+  const char* asked = getenv("ZANDREL_LIVE_APPENDS");
+  const int appends = asked && *asked ? atoi(asked) : 1000;
+  TempBoard board;
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  std::string list;
+  for (int f = 0; f < 40; ++f) {
+    char line[64];
+    std::snprintf(line, sizeof line, "F%03d.ZIP     [00] File %d\r\n", f, f);
+    list += line;
+  }
+  board.Write("AREA/files.bbs", list);
+  board.WriteStamp(1, 1, 2026, 0, 0);
+  board.Write("log.txt", "");
+
+  const std::string path = board.Path("AREA/files.bbs");
+  pid_t appender = fork();
+  if (appender == 0) {
+    for (int i = 0; i < appends; ++i) {
+      char line[64];
+      int n = std::snprintf(line, sizeof line, "UP%05d.ZIP    Uploaded while counting\r\n", i);
+      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      if (fd >= 0) {
+        (void)!write(fd, line, static_cast<size_t>(n));
+        close(fd);
+      }
+      usleep(10000);
+    }
+    _exit(0);
+  }
+
+  std::mt19937 random(11);
+  std::map<int, int> sent;
+  int minute = 0, runs = 0;
+  bool appending = true;
+  while (appending) {
+    appending = waitpid(appender, nullptr, WNOHANG) == 0;
+    // Each run has sends to count, all to the list being appended to.
+    std::string log;
+    for (int i = 0; i < 300; ++i, ++minute) {
+      int f = static_cast<int>(random() % 40);
+      ++sent[f];
+      char line[64];
+      std::snprintf(line, sizeof line, "12/16/26 %02d:%02d Sent F%03d.ZIP\r\n", 10 + minute / 60 % 12, minute % 60, f);
+      log += line;
+    }
+    AppendTo(board.Path("log.txt"), log);
+    RunResult run = board.Run();
+    ASSERT_EQ(run.status, 0) << run.output;
+    ++runs;
+  }
+
+  std::string now = board.Read("AREA/files.bbs");
+  for (int i = 0; i < appends; ++i) {
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "UP%05d.ZIP    Uploaded while counting\r\n", i);
+    size_t at = now.find(entry);
+    ASSERT_NE(at, std::string::npos) << "entry " << i << " of " << appends << " lost";
+    ASSERT_EQ(now.find(entry, at + 1), std::string::npos) << "entry " << i << " kept twice";
+  }
+  for (const auto& [f, times] : sent) {
+    char line[64];
+    std::snprintf(line, sizeof line, "F%03d.ZIP     [%02d] File %d\r\n", f, times, f);
+    EXPECT_NE(now.find(line), std::string::npos) << "F" << f << " sent " << times << " times";
+  }
+  std::printf("[ live     ] %d entries appended without a lock during %d counting runs: none lost\n", appends, runs);
+}
+
+}  // namespace
