@@ -129,8 +129,14 @@ TEST_F(RecordDownloadTest, ListShapes) {
        "FOO.ZIP      [08] " + long_tail + "\r\n" + kBar},
       {"full line grows, nothing cut", full_foo + "TAIL\r\n",
        "FOO.ZIP      [01] " + std::string(242, 'd') + "TAIL\r\n"},
-      {"LF-only list kept whole", "FOO.ZIP      [07] x\nBAR.ARJ      [02] y\n" + long_tail + "\n",
-       "FOO.ZIP      [08] x\nBAR.ARJ      [02] y\n" + long_tail + "\n\r\n"},
+      {"LF-only list keeps LF", "BAR.ARJ      [02] y\nFOO.ZIP      [07] x\n" + long_tail + "\n",
+       "BAR.ARJ      [02] y\nFOO.ZIP      [08] x\n" + long_tail + "\n"},
+      {"each line keeps its own end", "BAR.ARJ\nFOO.ZIP      [07] x\r\nBAZ\rQUX\n",
+       "BAR.ARJ\nFOO.ZIP      [08] x\r\nBAZ\r\nQUX\n"},
+      {"raised LF line with a long tail", "FOO.ZIP      [07] " + long_tail + "\nBAR.ARJ\n",
+       "FOO.ZIP      [08] " + long_tail + "\nBAR.ARJ\n"},
+      {"unended last line takes the end before it", "BAR.ARJ\nFOO.ZIP      [07] x", "BAR.ARJ\nFOO.ZIP      [08] x\n"},
+      {"unended only line gets CR LF", "FOO.ZIP      [07] x", "FOO.ZIP      [08] x\r\n"},
   };
   for (const auto& c : cases) {
     board.Write("one/files.bbs", c.before);
