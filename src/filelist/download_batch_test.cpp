@@ -214,6 +214,23 @@ TEST_F(RecordDownloadTest, EchoShowsSeventyCharacters) {
   EXPECT_EQ(Record("FOO.ZIP"), " " + ("FOO.ZIP      [08] " + description).substr(0, 70) + "\n");
 }
 
+TEST_F(RecordDownloadTest, EchoShowsTheLineAsWrittenPastItsFirst255) {
+  // The rebuilt head is short, but the line goes on past its first 255
+  // characters: the echo is the line's first 70 as it now stands, the kept
+  // rest included, as it is for every line whatever its end.
+  const std::string rest = "[05] the counter written past the first 255 characters";
+  for (const char* end : {"\r\n", "\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    board.Write("one/files.bbs", kBar + "FOO.ZIP" + std::string(248, ' ') + rest + end + kBaz);
+    std::string echo = Record("FOO.ZIP");
+    std::string list = board.Read("one/files.bbs");
+    std::string raised = list.substr(kBar.size(), list.find(end, kBar.size()) - kBar.size());
+    ASSERT_GT(raised.size(), 70u);
+    EXPECT_EQ(echo, " " + raised.substr(0, 70) + "\n");
+    EXPECT_NE(echo.find("[05]"), std::string::npos) << echo;
+  }
+}
+
 // A counter that cannot be raised ends the lookup with nothing written, shown
 // or counted, also in later areas that list the name.
 TEST_F(RecordDownloadTest, CounterThatIsNoNumberLeavesTheListAlone) {

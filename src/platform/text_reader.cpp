@@ -1,5 +1,6 @@
 #include "platform/text_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text_writer.h"
@@ -137,6 +138,24 @@ Status TextReader::ReadLineAcrossRefills(ShortText& line) {
   bool more = false;
   if (Status s = ReadLineHeadAcrossRefills(line, more); !s.ok()) return s;
   return more ? SkipRestOfLine() : Status();
+}
+
+Status TextReader::ReadSomeOfRest(std::string& out, size_t max) {
+  size_t wanted = out.size() + max;
+  while (out.size() < wanted) {
+    if (pos_ == end_) {
+      if (Status s = Fill(); !s.ok()) return s;
+      if (pos_ == end_) return Status();
+    }
+    const char* start = buffer_.get() + pos_;
+    size_t span = std::min(end_ - pos_, wanted - out.size());
+    const char* stop = FindLineEnd(start, span);
+    size_t upto = stop ? static_cast<size_t>(stop - start) : span;
+    out.append(start, upto);
+    pos_ += upto;
+    if (stop) break;
+  }
+  return Status();
 }
 
 Status TextReader::SkipRestOfLine() { return PassRestOfLine(nullptr); }

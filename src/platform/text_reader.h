@@ -13,6 +13,7 @@
 #endif
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/short_text.h"
@@ -113,6 +114,9 @@ class TextReader {
     return ReadLineHeadAcrossRefills(line, more);
   }
   Status SkipRestOfLine();
+  // Appends up to `max` characters of the rest of the current line to `out`,
+  // leaving what follows them unread.
+  Status ReadSomeOfRest(std::string& out, size_t max);
   // Copies the rest of the current line, however long, to `out` (without its
   // line end) and consumes the line end.
   Status CopyRestOfLine(TextWriter& out);
