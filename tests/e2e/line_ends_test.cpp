@@ -41,10 +41,10 @@ TEST(LineEndsTest, EveryFileReadAndListsKeepTheirEnds) {
                                      "SENDID Sent", "NOCOUNT GIF"},
                                     style, turn));
     board.Write("areas.lst", Join({"ONE", "TWO"}, style, turn));
-    board.Write("log.txt", Join({"12/16/26 14:01 Node 1 logon", "12/16/26 14:02 Sent FOO.ZIP",
-                                 "12/16/26 14:03 Sent BAR.ARJ", "12/16/26 14:04 Sent PIC.GIF",
-                                 "12/16/26 14:05 Sent FOO.ZIP"},
-                                style, turn));
+    board.Write("log.txt",
+                Join({"12/16/26 14:01 Node 1 logon", "12/16/26 14:02 Sent FOO.ZIP", "12/16/26 14:03 Sent BAR.ARJ",
+                      "12/16/26 14:04 Sent PIC.GIF", "12/16/26 14:05 Sent FOO.ZIP"},
+                     style, turn));
     turn = 0;
     const std::vector<std::string> one = {"FOO.ZIP      [07] A nice file", "PIC.GIF      [01] A picture",
                                           "QUX.ARC      Archive"};
