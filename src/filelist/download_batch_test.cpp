@@ -129,8 +129,14 @@ TEST_F(RecordDownloadTest, ListShapes) {
        "FOO.ZIP      [08] " + long_tail + "\r\n" + kBar},
       {"full line grows, nothing cut", full_foo + "TAIL\r\n",
        "FOO.ZIP      [01] " + std::string(242, 'd') + "TAIL\r\n"},
-      {"LF-only list kept whole", "FOO.ZIP      [07] x\nBAR.ARJ      [02] y\n" + long_tail + "\n",
-       "FOO.ZIP      [08] x\nBAR.ARJ      [02] y\n" + long_tail + "\n\r\n"},
+      {"LF-only list keeps LF", "BAR.ARJ      [02] y\nFOO.ZIP      [07] x\n" + long_tail + "\n",
+       "BAR.ARJ      [02] y\nFOO.ZIP      [08] x\n" + long_tail + "\n"},
+      {"each line keeps its own end", "BAR.ARJ\nFOO.ZIP      [07] x\r\nBAZ\rQUX\n",
+       "BAR.ARJ\nFOO.ZIP      [08] x\r\nBAZ\r\nQUX\n"},
+      {"raised LF line with a long tail", "FOO.ZIP      [07] " + long_tail + "\nBAR.ARJ\n",
+       "FOO.ZIP      [08] " + long_tail + "\nBAR.ARJ\n"},
+      {"unended last line takes the end before it", "BAR.ARJ\nFOO.ZIP      [07] x", "BAR.ARJ\nFOO.ZIP      [08] x\n"},
+      {"unended only line gets CR LF", "FOO.ZIP      [07] x", "FOO.ZIP      [08] x\r\n"},
   };
   for (const auto& c : cases) {
     board.Write("one/files.bbs", c.before);
@@ -206,6 +212,23 @@ TEST_F(RecordDownloadTest, EchoShowsSeventyCharacters) {
   std::string description(100, 'x');
   board.Write("one/files.bbs", "FOO.ZIP      [07] " + description + "\r\n");
   EXPECT_EQ(Record("FOO.ZIP"), " " + ("FOO.ZIP      [08] " + description).substr(0, 70) + "\n");
+}
+
+TEST_F(RecordDownloadTest, EchoShowsTheLineAsWrittenPastItsFirst255) {
+  // The rebuilt head is short, but the line goes on past its first 255
+  // characters: the echo is the line's first 70 as it now stands, the kept
+  // rest included, as it is for every line whatever its end.
+  const std::string rest = "[05] the counter written past the first 255 characters";
+  for (const char* end : {"\r\n", "\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    board.Write("one/files.bbs", kBar + "FOO.ZIP" + std::string(248, ' ') + rest + end + kBaz);
+    std::string echo = Record("FOO.ZIP");
+    std::string list = board.Read("one/files.bbs");
+    std::string raised = list.substr(kBar.size(), list.find(end, kBar.size()) - kBar.size());
+    ASSERT_GT(raised.size(), 70u);
+    EXPECT_EQ(echo, " " + raised.substr(0, 70) + "\n");
+    EXPECT_NE(echo.find("[05]"), std::string::npos) << echo;
+  }
 }
 
 // A counter that cannot be raised ends the lookup with nothing written, shown

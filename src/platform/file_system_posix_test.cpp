@@ -152,6 +152,30 @@ TEST(FileSystemStatusTest, FailuresNameTheFileAndTheReason) {
   EXPECT_EQ(unmapped.reason(), "its drive is not mapped");
 }
 
+// "Path not found" (3) wherever no path gets to the file: a loop of links or a
+// drive mapped to nothing; a link where the program will not follow one is
+// still refused (5).
+TEST(FileSystemStatusTest, NoWayToTheFileIsPathNotFound) {
+  TempBoard board;
+  symlink("loop", board.Path("loop").c_str());
+  symlink("loop", board.Path("lock").c_str());
+  symlink("elsewhere", board.Path("lock.lck").c_str());
+  DriveMap drives;
+  drives.root['C' - 'A'] = board.Path("no-such-dir");
+  std::unique_ptr<FileSystem> mapped = NewHostFileSystem(drives);
+  std::unique_ptr<ReadableFile> file;
+  EXPECT_EQ(files->OpenForReading(ShortText(board.Path("loop")), &file).code(), kPathNotFound);
+  EXPECT_EQ(files->OpenForReading(ShortText(board.Path("loop/log.txt")), &file).code(), kPathNotFound);
+  for (const char* path : {"C:LOG.TXT", "C:\\LOG.TXT", "C:\\BBS\\LOG.TXT"}) {
+    Status s = mapped->OpenForReading(ShortText(path), &file);
+    EXPECT_EQ(s.code(), kPathNotFound) << path;
+    EXPECT_EQ(s.reason(), "its drive is mapped to " + board.Path("no-such-dir") + ", which is not a directory");
+  }
+  std::unique_ptr<FileLock> lock;
+  EXPECT_EQ(files->LockBoard(ShortText(board.Path("lock.lck")), nullptr, &lock).code(), kAccessDenied);
+  EXPECT_EQ(files->LockBoard(ShortText(board.Path("lock")), nullptr, &lock).code(), kAccessDenied);
+}
+
 }  // namespace
 
 namespace {

@@ -21,6 +21,11 @@ class Process {
   // The host's own line end for plain console output ("\n" on POSIX).
   virtual std::string_view LineEnd() const = 0;
   virtual bool StdoutIsTerminal() = 0;
+  // True when standard input is a terminal: a log read from it waits for a
+  // person to type it.
+  virtual bool StdinIsTerminal() = 0;
+  // How a person ends input typed at the terminal, for messages.
+  virtual std::string_view EndOfInputKeys() const = 0;
 
   // The value of an environment variable, or nullptr.
   virtual const char* GetEnv(const char* name) = 0;

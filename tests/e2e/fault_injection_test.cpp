@@ -436,9 +436,11 @@ TEST(FaultSweepTest, EveryFileOperationFailsInTurn) {
       env.faults.AtNth(static_cast<long>(i + 1), [code](const FileOperation&) { return code; });
     });
     if (run.status == 0) {
-      // A failure the run may pass over: letting go of a file it only read.
-      // Nothing may be lost by it.
-      EXPECT_EQ(op.name, "close") << "a failure reported as success";
+      // A failure the run may pass over: letting go of a file it only read,
+      // or looking at why an area was passed over, which only words the
+      // summary. Nothing may be lost by it.
+      bool summary_look = op.name == "lstat" && op.path.ends_with("\\.");
+      EXPECT_TRUE(op.name == "close" || summary_look) << "a failure reported as success";
       ++passed_over;
       InProcessRun again = RunWith(board);
       EXPECT_EQ(again.status, 0);

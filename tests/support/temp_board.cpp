@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -153,10 +154,25 @@ void StartedRun::Signal(int signal_number) { kill(pid_, signal_number); }
 RunResult StartedRun::Wait() {
   CloseInput();
   RunResult result;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(output_, buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
-  close(output_);
+  // Both streams at once: a program that fills one pipe while the test waits
+  // on the other would never finish.
+  struct pollfd streams[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
+  std::string* into[2] = {&result.output, &result.error};
+  for (int open_streams = 2; open_streams > 0;) {
+    if (poll(streams, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      char buf[4096];
+      ssize_t n = read(streams[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(streams[i].fd);
+        streams[i].fd = -1;
+        --open_streams;
+      }
+    }
+  }
   int status = 0;
   struct rusage usage = {};
   wait4(pid_, &status, 0, &usage);
@@ -172,12 +188,15 @@ std::unique_ptr<StartedRun> TempBoard::Start(const std::vector<std::pair<std::st
 
 std::unique_ptr<StartedRun> TempBoard::Spawn(const std::vector<std::string>& argv,
                                              const std::vector<std::pair<std::string, std::string>>& env) const {
-  int in_pipe[2], out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
     close(in_pipe[0]);
     close(in_pipe[1]);
     close(out_pipe[0]);
@@ -194,11 +213,19 @@ std::unique_ptr<StartedRun> TempBoard::Spawn(const std::vector<std::string>& arg
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
-  return std::make_unique<StartedRun>(pid, in_pipe[1], out_pipe[0]);
+  close(err_pipe[1]);
+  return std::make_unique<StartedRun>(pid, in_pipe[1], out_pipe[0], err_pipe[0]);
 }
 
 RunResult TempBoard::Run(const std::vector<std::pair<std::string, std::string>>& env, const std::string& input) const {
   return RunProgram({ZANDREL_BINARY}, env, input);
+}
+
+RunResult TempBoard::RunWithArguments(const std::vector<std::string>& arguments,
+                                      const std::vector<std::pair<std::string, std::string>>& env) const {
+  std::vector<std::string> argv = {ZANDREL_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunProgram(argv, env);
 }
 
 RunResult TempBoard::RunProgram(const std::vector<std::string>& argv,

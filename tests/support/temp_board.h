@@ -10,14 +10,16 @@
 
 struct RunResult {
   int status = -1;       // exit status; 128+N when killed by signal N
-  std::string output;    // standard output (standard error is left to the test log)
+  std::string output;    // standard output
+  std::string error;     // standard error
   long peak_rss_kb = 0;  // the program's peak resident memory
 };
 
 // A run started in the background, its standard input held open by the test.
 class StartedRun {
  public:
-  StartedRun(int pid, int input_fd, int output_fd) : pid_(pid), input_(input_fd), output_(output_fd) {}
+  StartedRun(int pid, int input_fd, int output_fd, int error_fd)
+      : pid_(pid), input_(input_fd), output_(output_fd), error_(error_fd) {}
   ~StartedRun();
   StartedRun(const StartedRun&) = delete;
   StartedRun& operator=(const StartedRun&) = delete;
@@ -35,6 +37,7 @@ class StartedRun {
   int pid_;
   int input_;
   int output_;
+  int error_;
   bool waited_ = false;
 };
 
@@ -60,6 +63,9 @@ class TempBoard {
   // Runs the program with ZANDREL_HOME set to the board and the board as the
   // working directory. `env` adds variables; `input` is fed on standard input.
   RunResult Run(const std::vector<std::pair<std::string, std::string>>& env = {}, const std::string& input = "") const;
+  // As Run, with arguments on the command line.
+  RunResult RunWithArguments(const std::vector<std::string>& arguments,
+                             const std::vector<std::pair<std::string, std::string>>& env = {}) const;
   // Starts the program with a pipe on standard input that stays open until
   // the test closes it.
   std::unique_ptr<StartedRun> Start(const std::vector<std::pair<std::string, std::string>>& env = {}) const;
