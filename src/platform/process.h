@@ -21,6 +21,10 @@ class Process {
   // The host's own line end for plain console output ("\n" on POSIX).
   virtual std::string_view LineEnd() const = 0;
   virtual bool StdoutIsTerminal() = 0;
+  // The kind of terminal standard output is, as TERM names it on POSIX
+  // ("dumb" asks for plain lines); nullptr when none is named. A host with a
+  // console of its own names that.
+  virtual const char* TerminalType() { return GetEnv("TERM"); }
 
   // The value of an environment variable, or nullptr.
   virtual const char* GetEnv(const char* name) = 0;
