@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/break_flag.h"
@@ -73,7 +75,21 @@ std::string Narrow(const std::wstring& host) {
   return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(host.data()), host.size()));
 }
 
+// True when `host` names a drive ("X:...", "\\?\X:...") that has no root: no
+// such drive on this machine.
+bool OnMissingDrive(const std::wstring& host) {
+  size_t at = host.rfind(L"\\\\?\\", 0) == 0 ? 4 : 0;
+  if (host.size() < at + 2 || host[at + 1] != L':') return false;
+  wchar_t root[] = {host[at], L':', L'\\', L'\0'};
+  return GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR;
+}
+
 Status SystemError(DWORD err, int fallback, const char* operation, std::string_view path, const std::wstring& host) {
+  // As DOS says of a drive that is not there, whatever the system's word for
+  // it (Windows and wine differ).
+  if (OnMissingDrive(host)) {
+    return Status::IoError(kPathNotFound, operation, path, Narrow(host), "there is no such drive");
+  }
   return Status::IoError(DosError(err, fallback), operation, path, Narrow(host), SystemWords(err));
 }
 
@@ -279,6 +295,89 @@ Kind KindOf(HANDLE h) {
   }
 }
 
+// A read that may wait for a writer (a pipe, the console), made on a thread
+// of its own: a break comes on another thread, and nothing it can do wakes a
+// ReadFile blocked there (wine cancels none, and cannot look into a pipe a
+// shell made). The run's thread waits for the read or the break, whichever
+// is first; after a break the read is left to the process's end.
+class WaitingRead {
+ public:
+  explicit WaitingRead(HANDLE h) : h_(h) {}
+  // Only once no read is blocked: see Blocked.
+  ~WaitingRead() {
+    if (thread_) {
+      want_ = 0;
+      SetEvent(asked_);
+      WaitForSingleObject(thread_, INFINITE);
+      CloseHandle(thread_);
+      CloseHandle(asked_);
+      CloseHandle(answered_);
+      delete[] buffer_;
+    }
+  }
+
+  // True while a read a break gave up on is still blocked: the object is
+  // then the thread's, to the process's end.
+  bool Blocked() const { return blocked_; }
+
+  // False, with `broken` set, when a break came first.
+  bool Read(char* buffer, size_t n, DWORD& done, DWORD& err, bool& broken) {
+    broken = false;
+    if (!thread_ && !Start()) {
+      err = GetLastError();
+      return false;
+    }
+    want_ = static_cast<DWORD>(n < kBufferSize ? n : kBufferSize);
+    SetEvent(asked_);
+    blocked_ = true;
+    while (WaitForSingleObject(answered_, kPollMillis) == WAIT_TIMEOUT) {
+      if (HostBreakRequested()) {
+        broken = true;
+        return false;
+      }
+    }
+    blocked_ = false;
+    memcpy(buffer, buffer_, done_);
+    done = done_;
+    err = err_;
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kBufferSize = 256 * 1024;
+
+  bool Start() {
+    asked_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    answered_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    buffer_ = new char[kBufferSize];
+    thread_ = CreateThread(nullptr, 0, &WaitingRead::Serve, this, 0, nullptr);
+    return thread_ != nullptr;
+  }
+
+  static DWORD WINAPI Serve(void* self) {
+    auto* read = static_cast<WaitingRead*>(self);
+    for (;;) {
+      WaitForSingleObject(read->asked_, INFINITE);
+      if (read->want_ == 0) return 0;
+      read->done_ = 0;
+      read->ok_ = ReadFile(read->h_, read->buffer_, read->want_, &read->done_, nullptr) != 0;
+      read->err_ = read->ok_ ? 0 : GetLastError();
+      SetEvent(read->answered_);
+    }
+  }
+
+  HANDLE h_;
+  HANDLE thread_ = nullptr;
+  HANDLE asked_ = nullptr;
+  HANDLE answered_ = nullptr;
+  char* buffer_ = nullptr;
+  DWORD want_ = 0;
+  DWORD done_ = 0;
+  DWORD err_ = 0;
+  bool ok_ = false;
+  bool blocked_ = false;
+};
+
 class WindowsReadableFile : public ReadableFile {
  public:
   WindowsReadableFile(HANDLE h, bool owned, bool locked, std::string_view path, std::wstring host)
@@ -287,24 +386,24 @@ class WindowsReadableFile : public ReadableFile {
 
   Status Read(char* buffer, size_t n, size_t* got) override {
     *got = 0;
-    // A read blocked on a pipe or the console cannot be woken by the break
-    // handler's thread, so the wait for a writer is taken in short steps.
-    while (kind_ == Kind::kPipe || kind_ == Kind::kConsole) {
-      if (!WouldWaitNow()) break;
-      if (HostBreakRequested()) return Status();
-      if (kind_ == Kind::kConsole) {
-        WaitForSingleObject(h_, kPollMillis);
-      } else {
-        Sleep(kPollMillis);
-      }
-    }
+    if (broken_) return Status();
     DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
     DWORD done = 0;
-    if (WhileContended([&] { return ReadFile(h_, buffer, want, &done, nullptr) != 0; })) {
+    bool ok;
+    DWORD err = 0;
+    if (kind_ == Kind::kDisk || (kind_ == Kind::kPipe && HasBytes())) {
+      ok = WhileContended([&] { return ReadFile(h_, buffer, want, &done, nullptr) != 0; });
+      if (!ok) err = GetLastError();
+    } else {
+      // A break ends the file here, so the run sees it at its next line.
+      if (!waiting_) waiting_ = std::make_unique<WaitingRead>(h_);
+      ok = waiting_->Read(buffer, want, done, err, broken_);
+      if (broken_) return Status();
+    }
+    if (ok) {
       *got = done;
       return Status();
     }
-    DWORD err = GetLastError();
     // The writer closed the pipe, or the console gave way to a break.
     if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF || err == ERROR_OPERATION_ABORTED) return Status();
     return SystemError(err, kReadPastEnd, "read", path_, host_);
@@ -355,6 +454,11 @@ class WindowsReadableFile : public ReadableFile {
     if (h_ == INVALID_HANDLE_VALUE) return Status();
     HANDLE h = h_;
     h_ = INVALID_HANDLE_VALUE;
+    if (waiting_ && waiting_->Blocked()) {
+      (void)waiting_.release();
+    } else {
+      waiting_.reset();
+    }
     if (!owned_) return Status();
     // Windows frees a closed file's locks only when it gets round to it: the
     // lock is given up first, so a waiting node has the list at once.
@@ -374,12 +478,19 @@ class WindowsReadableFile : public ReadableFile {
     return PeekNamedPipe(h_, nullptr, 0, nullptr, &available, nullptr) && available == 0;
   }
 
+  bool HasBytes() {
+    DWORD available = 0;
+    return PeekNamedPipe(h_, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+  }
+
   HANDLE h_;
   bool owned_;
   bool locked_;
   Kind kind_;
   std::string path_;
   std::wstring host_;
+  std::unique_ptr<WaitingRead> waiting_;
+  bool broken_ = false;  // a break ended a wait: the file is at its end
 };
 
 class WindowsWritableFile : public WritableFile {
@@ -759,8 +870,13 @@ class WindowsFileSystem : public FileSystem {
   // MoveFileExW; Windows 10 and later can, with POSIX semantics, as Linux does.
   static bool Rename(const std::wstring& from, const std::wstring& to) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    if (GetLastError() != ERROR_ACCESS_DENIED || IsDirectory(GetFileAttributesW(to.c_str()))) return false;
-    return RenameOverOpenFile(from, to);
+    DWORD err = GetLastError();
+    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || IsDirectory(GetFileAttributesW(to.c_str()))) {
+      return false;
+    }
+    if (RenameOverOpenFile(from, to)) return true;
+    SetLastError(err);
+    return false;
   }
 
   static bool RenameOverOpenFile(const std::wstring& from, const std::wstring& to) {
@@ -775,10 +891,10 @@ class WindowsFileSystem : public FileSystem {
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
     full.copy(info->FileName, full.size());
+    // Windows before 10 (1709), file systems other than NTFS and wine refuse
+    // it; the caller reports MoveFileExW's refusal then.
     bool renamed = SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(bytes)) != 0;
     CloseHandle(h);
-    // Where the system lacks the call, MoveFileExW's refusal is the one to report.
-    if (!renamed) SetLastError(ERROR_ACCESS_DENIED);
     return renamed;
   }
 
