@@ -9,6 +9,7 @@
 
 #include "support/fault_file_system.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
@@ -238,6 +239,7 @@ TEST_F(RecordDownloadTest, ReadOnlyListFailsWithItsCopyComplete) {
 }
 
 TEST_F(RecordDownloadTest, LinkPlantedAsBackupIsNotFollowed) {
+  if (kWindowsHost) GTEST_SKIP() << "symbolic links: Windows lets only privileged users make them";
   board.Write("one/files.bbs", kFoo);
   board.Write("elsewhere.txt", "precious\r\n");
   ASSERT_EQ(symlink(board.Path("elsewhere.txt").c_str(), board.Path("one/files.bak").c_str()), 0);
