@@ -47,7 +47,7 @@ struct FileFacts {
   bool exists = false;
   bool is_link = false;
   bool is_directory = false;
-  bool read_only = false;  // DOS's read-only attribute; here the owner may not write it
+  bool read_only = false;  // DOS's read-only attribute: Windows' own; on POSIX a clear owner write bit
   FileIdentity identity;   // of the name itself
 };
 

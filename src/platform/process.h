@@ -32,7 +32,8 @@ class Process {
   // The full path of the program file in DOS form ('\' separators). When
   // ZANDREL_HOME is set, a program file in that directory is reported instead,
   // so one installed binary can serve a board kept elsewhere. False when the
-  // system does not say.
+  // system does not say. On Windows it is the host's own long form
+  // ("\\?\C:\BBS\zandrel.exe"), which no drive mapping moves.
   virtual bool ProgramPath(ShortText& path) = 0;
 
   // Ctrl-C and termination signals only set a flag, so the run stops at a safe
