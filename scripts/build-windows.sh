@@ -23,8 +23,11 @@ if [ $tests = ON ] && [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" 
   cmake --install "$gtest/build" >/dev/null
 fi
 
-scripts/configure.sh "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZANDREL_WERROR=ON -DZANDREL_TESTS=$tests -DGTest_DIR="$gtest/install/lib/cmake/GTest"
+# -O2 without debug information: the program a sysop copies stays small,
+# and the build quick (GCC 12's -O3 also warns falsely in std::string).
+scripts/configure.sh "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DZANDREL_WERROR=ON -DZANDREL_TESTS=$tests \
+  -DGTest_DIR="$gtest/install/lib/cmake/GTest"
 cmake --build "$out" -j "$jobs"
 
 # A sysop copies one file: whatever it imports must come with every Windows.
