@@ -50,6 +50,8 @@ export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DI
 # What wine runs slowly (each file operation is a round trip to its server)
 # is run less: the random kills, a few instead of eight.
 export ZANDREL_KILL_ROUNDS=3
+# Made once before the shards start, rather than by both at once.
+wineboot --init >/dev/null 2>&1 || true
 status=0
 ctest --test-dir "$out" --output-on-failure -j "$jobs" || status=$?
 
