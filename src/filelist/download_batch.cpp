@@ -258,7 +258,20 @@ Status DownloadBatch::Commit() {
       if (list->replaced) continue;
       FileIdentity now;
       if (Status s = files_.IdentifyFile(list->kept_at, &now); !s.ok()) return RewriteFailed(s, kCheckList);
-      if (!(now == list->read_as) && !OnlyGrew(*list, now)) {
+      bool held_open = files_.CanReplaceOpenFiles();
+      bool unchanged = now == list->read_as;
+      if (!held_open && unchanged) {
+        // The host will not replace a file held open: the list is let go
+        // first. Its lock kept every writer out until now; one that slipped
+        // in since is caught here, and the list read again under the lock.
+        list->locked->Close();
+        list->locked.reset();
+        if (Status s = files_.IdentifyFile(list->kept_at, &now); !s.ok()) return RewriteFailed(s, kCheckList);
+        unchanged = now == list->read_as;
+      }
+      // What was added to a list after it was read is carried over from the
+      // old file, which only a host that replaces open files keeps to read.
+      if (!unchanged && !(held_open && OnlyGrew(*list, now))) {
         // Replacing it now would drop what another writer just put in.
         if (Status s = Reread(*list); !s.ok()) return s;
         all_replaced = false;
@@ -268,8 +281,13 @@ Status DownloadBatch::Commit() {
       list->replaced = true;
       run_.HitCount = static_cast<uint16_t>(run_.HitCount + list->raises.size());
       replaced_dirs_.emplace(DirectoryKey(list->kept_at), list->kept_at);
-      retired_.push_back(
-          Retired{list->kept_at, std::move(list->locked), list->copy.bytes_read, clock_.MonotonicMillis()});
+      // The old file, kept open, shows what a writer that ignored the lock
+      // added to it after it was read; a host that replaces no open file
+      // lets no such writer in.
+      if (held_open) {
+        retired_.push_back(
+            Retired{list->kept_at, std::move(list->locked), list->copy.bytes_read, clock_.MonotonicMillis()});
+      }
     }
     if (all_replaced) break;
   }

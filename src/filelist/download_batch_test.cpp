@@ -15,6 +15,7 @@
 #include "support/fake_env.h"
 #include "support/fault_file_system.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
@@ -292,6 +293,7 @@ TEST_F(RecordDownloadTest, ReadOnlyListFailsBeforeAnythingIsWritten) {
 }
 
 TEST_F(RecordDownloadTest, LinkPlantedAsBackupIsNotFollowed) {
+  if (kWindowsHost) GTEST_SKIP() << "symbolic links: Windows lets only privileged users make them";
   board.Write("one/files.bbs", kFoo);
   board.Write("elsewhere.txt", "precious\r\n");
   ASSERT_EQ(symlink(board.Path("elsewhere.txt").c_str(), board.Path("one/files.bak").c_str()), 0);
@@ -314,6 +316,7 @@ TEST_F(RecordDownloadTest, BackupThatIsTheListIsRefused) {
   unlink(board.Path("one/files.bak").c_str());
 
   // files.bbs a link to a file named files.bak.
+  if (kWindowsHost) return;  // only privileged users make symbolic links there
   unlink(board.Path("one/files.bbs").c_str());
   board.Write("two/files.bak", list);
   ASSERT_EQ(symlink(board.Path("two/files.bak").c_str(), board.Path("one/files.bbs").c_str()), 0);
@@ -447,6 +450,50 @@ TEST_F(RecordDownloadTest, ALockedListIsWaitedForWithNothingElseHeld) {
 
 // Another writer that ignores the lock changes the list between the lookup
 // and the replace: its change is kept and the line raised where it stands.
+// A host that will not replace a file held open (Windows) has the list let go
+// just before it is replaced; a writer that comes in then is seen, and the
+// list read again under the lock.
+TEST_F(RecordDownloadTest, AHostThatReplacesNoOpenFileLetsTheListGoFirst) {
+  const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
+  // The last look at the list before it is replaced, found on a dry run.
+  long last_look = 0;
+  {
+    board.Write("one/files.bbs", kBar + kFoo);
+    FaultFileSystem dry(*host_files);
+    dry.replaces_open_files = false;
+    ProgressRecord unused;
+    DownloadBatch alone(run, dry, console, process, clock, unused, [] { return Status(); });
+    bool raised = false;
+    ASSERT_TRUE(alone.RecordDownload(ShortText("FOO.ZIP"), 1, raised).ok());
+    ASSERT_TRUE(alone.Finish().ok());
+    EXPECT_EQ(board.Read("one/files.bbs"), kBar + kFooRaised);
+    EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
+    for (const FileOperation& op : dry.trace()) {
+      if (op.name == "replace") break;
+      if (op.name == "identify" && op.path.find("one") != std::string::npos) ++last_look;
+    }
+  }
+  for (bool write_anew : {false, true}) {
+    board.Write("one/files.bbs", kBar + kFoo);
+    FaultFileSystem live(*host_files);
+    live.replaces_open_files = false;
+    live.At("identify", "one", last_look, [&](const FileOperation&) {
+      if (write_anew) {
+        board.Write("one/files.bbs", upload + kFoo + kBar);
+      } else {
+        std::ofstream(board.Path("one/files.bbs"), std::ios::app | std::ios::binary) << upload;
+      }
+      return 0;
+    });
+    ProgressRecord unused;
+    DownloadBatch alone(run, live, console, process, clock, unused, [] { return Status(); });
+    bool raised = false;
+    ASSERT_TRUE(alone.RecordDownload(ShortText("FOO.ZIP"), 1, raised).ok());
+    ASSERT_TRUE(alone.Finish().ok());
+    EXPECT_EQ(board.Read("one/files.bbs"), write_anew ? upload + kFooRaised + kBar : kBar + kFooRaised + upload);
+  }
+}
+
 TEST_F(RecordDownloadTest, AListChangedUnderTheBatchIsReadAgain) {
   const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
   struct Case {
@@ -454,6 +501,10 @@ TEST_F(RecordDownloadTest, AListChangedUnderTheBatchIsReadAgain) {
     bool write_anew;     // or appends
   } cases[] = {{"create", false}, {"replace", false}, {"create", true}};
   for (const Case& c : cases) {
+    // A host that replaces no open file lets the list go before the rename,
+    // and keeps no old file to carry a late append from: a writer that
+    // comes between the last look and the rename is not seen there.
+    if (!host_files->CanReplaceOpenFiles() && std::string(c.moment) == "replace") continue;
     board.Write("one/files.bbs", kBar + kFoo);
     FaultFileSystem live(*host_files);
     bool done = false;
@@ -463,7 +514,7 @@ TEST_F(RecordDownloadTest, AListChangedUnderTheBatchIsReadAgain) {
       if (c.write_anew) {
         board.Write("one/files.bbs", upload + kFoo + kBar);
       } else {
-        std::ofstream(board.Path("one/files.bbs"), std::ios::app) << upload;
+        std::ofstream(board.Path("one/files.bbs"), std::ios::app | std::ios::binary) << upload;
       }
       return 0;
     });
@@ -482,8 +533,11 @@ TEST_F(RecordDownloadTest, AListChangedUnderTheBatchIsReadAgain) {
 // A writer that ignores the lock and still has the old list open appends to
 // it just after it was replaced: what it wrote is carried into the new list.
 TEST_F(RecordDownloadTest, WhatIsAppendedToTheReplacedListIsCarriedOver) {
+  if (!host_files->CanReplaceOpenFiles()) {
+    GTEST_SKIP() << "a node holding the list open keeps this host from replacing it at all";
+  }
   board.Write("one/files.bbs", kFoo);
-  std::ofstream node(board.Path("one/files.bbs"), std::ios::app);
+  std::ofstream node(board.Path("one/files.bbs"), std::ios::app | std::ios::binary);
   ASSERT_TRUE(Lookup("FOO.ZIP").ok());
   ASSERT_TRUE(batch.Commit().ok());
   node << "LATE.ZIP     Appended to the old list\r\n";

@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/text_writer.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ TEST(TextReaderTest, OpenErrors) {
 }
 
 TEST(TextWriterTest, RefusesLinksAndReadOnlyFiles) {
+  if (kWindowsHost) GTEST_SKIP() << "symbolic links: Windows lets only privileged users make them";
   TempBoard board;
   board.Write("target.txt", "keep");
   ASSERT_EQ(symlink(board.Path("target.txt").c_str(), board.Path("link.bak").c_str()), 0);

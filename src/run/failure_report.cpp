@@ -70,9 +70,13 @@ std::string Verb(std::string_view operation) {
 std::string Where(const Status& status) {
   std::string written(status.path());
   std::string host(status.host_path());
-  std::string dos_form = host;
-  for (char& c : dos_form) {
-    if (c == '/') c = '\\';
+  // A path the settings give in the host's own form ("/srv/bbs/LOG"), or one
+  // the program made of such a path and a DOS name ("/srv/bbs/A\\files.bbs"),
+  // reads best with the host's separators.
+  if (!written.empty() && written[0] == '/') {
+    for (char& c : written) {
+      if (c == '\\') c = '/';
+    }
   }
   if (host.empty()) {
     // A host path the program put in DOS form, such as the settings file's
@@ -84,7 +88,11 @@ std::string Where(const Status& status) {
     }
     return written;
   }
-  if (written.empty() || dos_form == written) return host;
+  std::string dos_form = host;
+  for (char& c : dos_form) {
+    if (c == '/') c = '\\';
+  }
+  if (written.empty() || written == host || dos_form == written) return host;
   return written + " (" + host + ")";
 }
 
@@ -123,8 +131,8 @@ std::string Hint(const Status& status, Process& process) {
       return "ZANDREL.CFG is looked for in ZANDREL_HOME, here " + std::string(home) +
              ": set ZANDREL_HOME to the board's directory, or put ZANDREL.CFG there";
     }
-    return "ZANDREL.CFG is looked for in ZANDREL_HOME, which is not set, and then beside the program, in " +
-           directory + ": set ZANDREL_HOME to the board's directory";
+    return "ZANDREL.CFG is looked for in ZANDREL_HOME, which is not set, and then beside the program, in " + directory +
+           ": set ZANDREL_HOME to the board's directory";
   }
   return "";
 }

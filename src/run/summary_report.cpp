@@ -50,7 +50,8 @@ std::string SummaryReport(const RunSummary& summary, const SummarySetting& setti
     }
     uint64_t rest = summary.unlisted.size() > kShown ? summary.unlisted.size() - kShown : 0;
     if (rest > 0) lines.Add("  and " + Plural(rest, "other name", "other names"));
-    if (summary.unlisted_more > 0) lines.Add("  and " + Plural(summary.unlisted_more, "send", "sends") + " of names past those");
+    if (summary.unlisted_more > 0)
+      lines.Add("  and " + Plural(summary.unlisted_more, "send", "sends") + " of names past those");
   }
   int shown = 0;
   for (const std::string& area : summary.missing_directories) {
@@ -75,18 +76,18 @@ std::string SummaryReport(const RunSummary& summary, const SummarySetting& setti
   }
 
   if (summary.examined == 0 && summary.passed_over > 0 && summary.dated == 0) {
-    lines.Add((summary.passed_over == 1 ? std::string("the log line read does not begin")
-                                        : "none of the " + std::to_string(summary.passed_over) +
-                                              " log lines read begins") +
+    lines.Add((summary.passed_over == 1
+                   ? std::string("the log line read does not begin")
+                   : "none of the " + std::to_string(summary.passed_over) + " log lines read begins") +
               " with a date (mm/dd/yy hh:mm), so none was found logged after " + std::string(setting.last_run) +
               ": nothing was counted");
   } else if (summary.examined > 0 && summary.marked == 0) {
     if (setting.send_marker.empty()) {
       lines.Add("SENDID is not set in ZANDREL.CFG, so no log line is taken for a sent file");
     } else {
-      lines.Add((summary.examined == 1 ? std::string("the log line examined does not hold")
-                                       : "none of the " + std::to_string(summary.examined) +
-                                             " log lines examined holds") +
+      lines.Add((summary.examined == 1
+                     ? std::string("the log line examined does not hold")
+                     : "none of the " + std::to_string(summary.examined) + " log lines examined holds") +
                 " the SENDID marker \"" + std::string(setting.send_marker) + "\" (matched as written, case and all)");
     }
   } else if (summary.sent > 0 && !setting.has_area_list) {

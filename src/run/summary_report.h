@@ -14,8 +14,8 @@
 struct SummarySetting {
   std::string_view send_marker;       // SENDID
   std::string_view counter_template;  // COUNTER
-  bool has_area_list = true;     // FLSEARCH is set
-  std::string_view last_run;     // the stamp lines were passed over up to, "mm/dd/yy hh:mm"
+  bool has_area_list = true;          // FLSEARCH is set
+  std::string_view last_run;          // the stamp lines were passed over up to, "mm/dd/yy hh:mm"
 };
 
 // The summary's lines, each "zandrel: ...\n"; empty when there is nothing to

@@ -2,44 +2,32 @@
 // in its options: why a run failed and how to mend it, what a run could not
 // count, and --help, --version and unknown arguments. Standard output keeps
 // its exact report in every case, and no option touches a file.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
 const std::string kBanner = "\n Zandrel 1.0 - download counter for BBS file lists, by the Zandrel developers\n\n";
 
 // Every file under the board with its bytes, to tell that nothing changed.
-void Snapshot(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& files,
-              const TempBoard& board) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (struct dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    std::string path = dir + "/" + name;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      Snapshot(path, prefix + name + "/", files, board);
-    } else {
-      files[prefix + name] = board.Read(prefix + name);
-    }
-  }
-  closedir(d);
-}
 std::map<std::string, std::string> Snapshot(const TempBoard& board) {
   std::map<std::string, std::string> files;
-  Snapshot(board.dir(), "", files, board);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(board.dir())) {
+    std::error_code ignored;  // a link that leads nowhere is no file
+    if (entry.is_symlink(ignored) || !entry.is_regular_file(ignored)) continue;
+    std::string relative = std::filesystem::relative(entry.path(), board.dir()).generic_string();
+    files[relative] = board.Read(relative);
+  }
   return files;
 }
 
@@ -106,6 +94,7 @@ TEST(OptionsTest, HelpNamesWhatASysopSets) {
 // Each failure: the report on standard output exactly as ever, then on
 // standard error what failed, where, why, and how to mend it.
 TEST(FailureMessagesTest, SayWhatFailedAndHowToMendIt) {
+  if (kWindowsHost) GTEST_SKIP() << "the cases and texts are POSIX's: its paths, links, modes and reasons";
   struct Case {
     const char* what;
     std::function<void(TempBoard&)> make;
@@ -232,27 +221,17 @@ TEST(SummaryTest, HintsWhenTheLogGaveNothingToCount) {
     std::string settings_extra, log;
     std::string said;
   } cases[] = {
-      {"no line has a date",
-       "",
-       "Node 1 logon\r\nSent FOO.ZIP\r\n",
+      {"no line has a date", "", "Node 1 logon\r\nSent FOO.ZIP\r\n",
        "zandrel: none of the 2 log lines read begins with a date (mm/dd/yy hh:mm), so none was found logged after "
        "12/01/26 00:00: nothing was counted\n"},
-      {"no line holds the marker",
-       "SENDID sent:\r\n",
-       "12/16/26 10:01 Node 1 logon\r\n12/16/26 10:02 Sent FOO.ZIP\r\n",
+      {"no line holds the marker", "SENDID sent:\r\n", "12/16/26 10:01 Node 1 logon\r\n12/16/26 10:02 Sent FOO.ZIP\r\n",
        "zandrel: none of the 2 log lines examined holds the SENDID marker \"sent:\" (matched as written, case and "
        "all)\n"},
-      {"no SENDID",
-       "SENDID\r\n",
-       "12/16/26 10:02 Sent FOO.ZIP\r\n",
+      {"no SENDID", "SENDID\r\n", "12/16/26 10:02 Sent FOO.ZIP\r\n",
        "zandrel: SENDID is not set in ZANDREL.CFG, so no log line is taken for a sent file\n"},
-      {"no FLSEARCH",
-       "FLSEARCH\r\n",
-       "12/16/26 10:02 Sent FOO.ZIP\r\n",
+      {"no FLSEARCH", "FLSEARCH\r\n", "12/16/26 10:02 Sent FOO.ZIP\r\n",
        "zandrel: FLSEARCH is not set in ZANDREL.CFG, so 1 sent file was looked up in no file list\n"},
-      {"only sends left out by NOCOUNT: as asked, nothing to say",
-       "NOCOUNT ZIP\r\n",
-       "12/16/26 10:02 Sent FOO.ZIP\r\n",
+      {"only sends left out by NOCOUNT: as asked, nothing to say", "NOCOUNT ZIP\r\n", "12/16/26 10:02 Sent FOO.ZIP\r\n",
        ""},
   };
   for (const auto& c : cases) {
