@@ -1,5 +1,7 @@
 #include "log/log_position.h"
 
+#include <vector>
+
 namespace {
 
 enum : uint16_t {
@@ -91,5 +93,7 @@ Status MarkPosition(ReadableFile& log, uint64_t offset, ProgressRecord& record) 
   record.tail_name = ShortText();
   record.lists.clear();
   record.raises.clear();
+  // Lines passed are done with; those still ahead are not, and stay.
+  std::erase_if(record.done, [offset](uint64_t line) { return line < offset; });
   return Status();
 }

@@ -30,7 +30,8 @@ struct ResumePoint {
 Status DecideResume(ReadableFile* log, const ProgressRecord& record, bool found, bool valid, ResumePoint& point);
 
 // Sets the record's log identity, offset and fingerprint: every line before
-// `offset` of `log` is counted, with no raise pending.
+// `offset` of `log` is counted, with no raise pending. Of the lines the
+// record knew done, those at or after `offset` stay known.
 Status MarkPosition(ReadableFile& log, uint64_t offset, ProgressRecord& record);
 
 #endif  // ZANDREL_LOG_LOG_POSITION_H_

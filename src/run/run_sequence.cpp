@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -109,6 +110,8 @@ class Run {
   Status CommitIfDue();
   Status LockBoard();
   Status FindStartingPoint();
+  // Turns the record's pending raises found on disk into lines known done.
+  Status KeepDoneLines();
   Status SkipPhase();
   Status CountPhase();
   Status StoreRecord(bool durable = true) { return StoreProgress(env_.files, program_path_, record_, durable); }
@@ -207,6 +210,30 @@ Status Run::LockBoard() {
   return Status();
 }
 
+Status Run::KeepDoneLines() {
+  // The lists the last run replaced may still sit in directories never
+  // synced: once they are, what they hold stays, and the record can say
+  // plainly which lines ahead are done, in place of the replaces that tell.
+  // A run stopped before it reaches those lines then hands them on as done,
+  // and a replace this run makes is never taken for one the last run made.
+  std::map<std::string, ShortText> directories;
+  for (const PendingRaise& raise : record_.raises) {
+    if (!done_.count(raise.offset)) continue;
+    const ShortText& path = record_.lists[raise.list].path;
+    directories.emplace(std::string(DirectoryOf(path).View()), path);
+  }
+  for (const auto& [directory, path] : directories) {
+    if (Status s = env_.files.SyncDirectoryOf(path); !s.ok()) {
+      return s.At(FailPlace(kPlaceProgress, kSyncListDirectories));
+    }
+  }
+  done_.insert(record_.done.begin(), record_.done.end());
+  record_.done.assign(done_.begin(), done_.end());
+  record_.lists.clear();
+  record_.raises.clear();
+  return Status();
+}
+
 Status Run::FindStartingPoint() {
   bool found = false, valid = false;
   if (Status s = LoadProgress(env_.files, program_path_, record_, found, valid); !s.ok()) return s;
@@ -224,6 +251,7 @@ Status Run::FindStartingPoint() {
   if (Status s = ResolvePendingRaises(env_.files, state_.Settings, record_, done_); !s.ok()) {
     return s.At(FailPlace(kPlaceProgress, kSyncListDirectories));
   }
+  if (Status s = KeepDoneLines(); !s.ok()) return s;
   // A last line read without its end and not grown since stays the tail.
   tail_ = record_.has_tail && !point.tail_grown && point.offset == record_.offset;
   tail_start_ = record_.tail_start;

@@ -124,6 +124,10 @@ bool DecodeLine(std::string_view line, ProgressRecord& record) {
     record.raises.push_back(raise);
     return words.Done() && bytes.size() <= ShortText::kMax && raise.list < record.lists.size();
   }
+  if (key == "done") {
+    record.done.emplace_back();
+    return words.Next(record.done.back()) && words.Done();
+  }
   return false;
 }
 
@@ -148,6 +152,7 @@ std::string EncodeProgress(const ProgressRecord& record) {
     text += "\nraise " + Number(raise.offset) + " " + Number(raise.list) + " " + Hex(raise.name.View()) + " " +
             std::to_string(raise.counter);
   }
+  for (uint64_t offset : record.done) text += "\ndone " + Number(offset);
   text += "\n";
   char check[32];
   std::snprintf(check, sizeof check, "check %016llx\n", static_cast<unsigned long long>(Checksum(text)));

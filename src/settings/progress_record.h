@@ -49,6 +49,11 @@ struct ProgressRecord {
   ShortText tail_name;
   std::vector<PendingList> lists;
   std::vector<PendingRaise> raises;
+  // Lines at or after `offset` whose raises an earlier run is known to have
+  // put on disk, durably: a run that goes on from `offset` passes over them.
+  // A run that stops before it reaches them must not forget them, or the
+  // next one counts them again.
+  std::vector<uint64_t> done;
 };
 
 inline constexpr size_t kFingerprintSize = 32;

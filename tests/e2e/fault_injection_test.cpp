@@ -490,6 +490,32 @@ TEST(FaultSweepTest, KilledAtEveryFileOperation) {
   std::printf("[ sweep    ] stopped at each of %zu file operations\n", operations.size());
 }
 
+// A kill at each operation, then Ctrl-C as the next run starts, before it
+// has read a line: that run stops where the first one's record said to go
+// on, behind the lines the first one counted before it died. The third run
+// must still know those lines done.
+TEST(FaultSweepTest, KilledThenTheNextRunBrokenOffAtOnce) {
+  std::vector<FileOperation> operations = SweepOperations();
+  for (size_t i = 0; i < operations.size(); ++i) {
+    SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + operations[i].name + " " + operations[i].path);
+    TempBoard board;
+    ModelBoard model(board, kSweepShape);
+    RunWith(board, [&](TestEnv& env) {
+      env.faults.AtNth(static_cast<long>(i + 1), [&env](const FileOperation&) {
+        env.faults.Kill();
+        return 0;
+      });
+    });
+    InProcessRun broken_off = RunWith(board, [](TestEnv& env) { env.process.break_requested = true; });
+    EXPECT_EQ(broken_off.status, 255) << broken_off.output;
+    ASSERT_TRUE(model.EachListWhole(model.ReadLists())) << "a list is not whole";
+    InProcessRun again = RunWith(board);
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(model.ReadLists(), model.Complete()) << "a download counted other than once";
+    EXPECT_EQ(Leftovers(board, model), std::vector<std::string>());
+  }
+}
+
 }  // namespace
 
 namespace {
