@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -468,6 +470,58 @@ TEST_F(RecordDownloadTest, WhatIsAppendedToTheReplacedListIsCarriedOver) {
   ASSERT_TRUE(batch.Finish().ok());
   EXPECT_EQ(board.Read("one/files.bbs"), kFooRaised + "LATE.ZIP     Appended to the old list\r\n");
   EXPECT_EQ(run.HitCount, 1);
+}
+
+// ---- Lookups that keep what they read ---------------------------------------
+
+// The board changes a list, or the area list, as the next lookup starts: that
+// lookup sees the change, as one reading every file afresh would.
+TEST_F(RecordDownloadTest, ChangesBetweenTwoLookupsAreSeen) {
+  const std::string upload = "FOO.ZIP      [03] Uploaded again\r\n";
+  auto at_next_lookup = [&](std::function<void()> change) {
+    faults.At("open", "areas.lst", 1, [change](const FileOperation&) {
+      change();
+      return 0;
+    });
+  };
+  // Files written in place get a time of their own: a second write within
+  // the same tick of the clock, keeping the size, would go unseen (README).
+  auto touch = [&](const std::string& relative, int moment) {
+    std::filesystem::last_write_time(board.Path(relative), std::filesystem::file_time_type::clock::now() -
+                                                               std::chrono::hours(1) + std::chrono::seconds(moment));
+  };
+  board.Write("one/files.bbs", kBar);
+  board.Write("two/files.bbs", kFoo);
+  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [08] A nice file\n");
+  at_next_lookup([&] { std::ofstream(board.Path("one/files.bbs"), std::ios::app) << upload; });
+  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [04] Uploaded again\n");
+  at_next_lookup([&] {
+    SetAreas({"two", "one"});  // the same size
+    touch("areas.lst", 1);
+  });
+  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [09] A nice file\n");
+  at_next_lookup([&] { unlink(board.Path("two/files.bbs").c_str()); });
+  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [05] Uploaded again\n");
+  at_next_lookup([&] {
+    board.Write("one/files.bbs", kBar + "FOO.ZIP      [40] Uploaded again\r\n");  // the same size
+    touch("one/files.bbs", 2);
+  });
+  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [41] Uploaded again\n");
+  EXPECT_EQ(board.Read("one/files.bbs"), kBar + "FOO.ZIP      [41] Uploaded again\r\n");
+  EXPECT_EQ(run.HitCount, 5);
+}
+
+// The same lookups with nothing kept between them, for a batch that must
+// read every file afresh.
+TEST_F(RecordDownloadTest, LookupsThatKeepNothing) {
+  batch.KeepListsBetweenLookups(false);
+  board.Write("one/files.bbs", kBar + kFoo);
+  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [08] A nice file\n");
+  EXPECT_EQ(Record("BAR.ARJ"), " BAR.ARJ      [03] Another file\n");
+  int reads = 0;
+  for (const FileOperation& op : faults.trace())
+    reads += op.name == "read" && op.path.find("areas.lst") != std::string::npos;
+  EXPECT_EQ(reads, 2) << "the area list read at each lookup";
 }
 
 // A list whose owner could not be given back is named on standard error, once.
