@@ -1,6 +1,7 @@
 #include "filelist/area_search.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "filelist/list_index.h"
@@ -39,15 +40,24 @@ void NoteMissingArea(FileSystem& files, const ShortText& area, RunSummary& summa
   (exists ? summary.missing_lists : summary.missing_directories).insert(text);
 }
 
-// A file read a little at a time: one line is wanted from the middle of a
-// list, not the 256 KiB a reader takes in at once.
-class ShortReads : public ReadableFile {
+// A file read from places of the reader's choosing, at most `span` bytes at a
+// time, without moving the file's own place: one line is wanted from the
+// middle of a list, not the 256 KiB a reader takes in at once, and a place is
+// chosen without a call to the system.
+class ReadsAt : public ReadableFile {
  public:
-  explicit ShortReads(ReadableFile& file) : file_(file) {}
-  Status Read(char* buffer, size_t n, size_t* got) override { return file_.Read(buffer, std::min(n, kSpan), got); }
-  bool WouldWait() override { return file_.WouldWait(); }
-  bool IsOnDisk() override { return file_.IsOnDisk(); }
-  Status Seek(uint64_t offset) override { return file_.Seek(offset); }
+  ReadsAt(ReadableFile& file, size_t span) : file_(file), span_(span) {}
+  Status Read(char* buffer, size_t n, size_t* got) override {
+    Status s = file_.ReadAt(place_, buffer, std::min(n, span_), got);
+    place_ += *got;
+    return s;
+  }
+  bool WouldWait() override { return false; }
+  bool IsOnDisk() override { return true; }
+  Status Seek(uint64_t offset) override {
+    place_ = offset;
+    return Status();
+  }
   Status ReadAt(uint64_t offset, char* buffer, size_t n, size_t* got) override {
     return file_.ReadAt(offset, buffer, n, got);
   }
@@ -55,9 +65,13 @@ class ShortReads : public ReadableFile {
   Status Close() override { return Status(); }  // the file stays its owner's
 
  private:
-  static constexpr size_t kSpan = 4096;
   ReadableFile& file_;
+  size_t span_;
+  uint64_t place_ = 0;
 };
+
+// Enough for a line's first 255 characters and its line end, and more.
+constexpr size_t kLineSpan = 4096;
 
 // One lookup: the areas of the area list in order, each list searched for the
 // name. Without memory every file is read afresh. With it, what earlier
@@ -228,7 +242,7 @@ Status Lookup::ReadLine(const ShortText& area, const ShortText& list_path, const
                         const FileIdentity& read_as, bool& changed) {
   std::unique_ptr<ReadableFile> file;
   if (Status s = OpenKept(list_path, read_as, file, changed); !s.ok() || changed) return s;
-  ShortReads window(*file);
+  ReadsAt window(*file, kLineSpan);
   TextReader list;
   if (Status s = list.OpenOn(window); !s.ok()) return Failed(s, kReadList);
   if (Status s = list.SeekTo(at.offset); !s.ok()) return Failed(s, kReadList);
@@ -258,8 +272,9 @@ Status Lookup::ReadOn(const ShortText& area, const ShortText& list_path, uint32_
   uint64_t from = index->next_offset();
   std::unique_ptr<ReadableFile> file;
   if (Status s = OpenKept(list_path, read_as, file, changed); !s.ok() || changed) return s;
+  ReadsAt rest(*file, SIZE_MAX);
   TextReader list;
-  if (Status s = list.OpenOn(*file); !s.ok()) return Failed(s, kReadList);
+  if (Status s = list.OpenOn(rest); !s.ok()) return Failed(s, kReadList);
   if (Status s = list.SeekTo(from); !s.ok()) return Failed(s, kReadList);
   uint32_t number = 0;
   ShortText line;

@@ -364,7 +364,8 @@ TEST_F(KeptLookupTest, FailuresOfTheLooksAtWhatIsKept) {
       {"identify", "one\\", 1, 2, 0x0009},      // the list's state, by its name
       {"open", "one\\", 1, 5, 0x0005},          // to read the line found
       {"identify", "one\\", 2, 5, 0x0009},      // still the file looked at?
-      {"seek", "one\\", 1, 5, 0x0007},         {"read", "one\\", 1, 100, 0x0006}, {"close", "one\\", 1, 5, 0x0008},
+      {"read", "one\\", 1, 100, 0x0006},        // the line found
+      {"close", "one\\", 1, 5, 0x0008},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.operation) + " " + c.part + " " + std::to_string(c.nth));
