@@ -13,6 +13,9 @@ constexpr CharSet kNameChars{"#-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
 // What a kept list costs besides its index: its path, the map's node.
 constexpr size_t kPerList = 96;
 
+// The rank of a list no lookup has met since the area list changed.
+constexpr uint32_t kUnranked = std::numeric_limits<uint32_t>::max();
+
 // FNV-1a, then a final mix so that names differing only in their last
 // characters spread over all the bits.
 uint32_t AddToKey(uint32_t key, char c) { return (key ^ static_cast<unsigned char>(c)) * 16777619u; }
@@ -70,9 +73,10 @@ void ListIndex::Stop(uint64_t next_offset, bool at_end) {
   next_offset_ = next_offset;
   complete_ = at_end;
   if (added_.empty()) return;
-  // Lines come in order, so a stable sort by key leaves each key's first line
-  // first; every line already sorted came before every line added.
-  std::stable_sort(added_.begin(), added_.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  // Each key's first line first; every line already sorted came before every
+  // line added.
+  std::sort(added_.begin(), added_.end(),
+            [](const Entry& a, const Entry& b) { return a.key < b.key || (a.key == b.key && a.number < b.number); });
   std::vector<Entry> merged;
   merged.reserve(sorted_.size() + added_.size());
   auto old = sorted_.begin(), fresh = added_.begin();
@@ -106,6 +110,10 @@ void LookupMemory::StartAreaList(const FileIdentity& read_as) {
   area_list_.read_as = read_as;
   area_list_bytes_ = 0;
   left_out_.clear();
+  left_out_bytes_ = 0;
+  // Lists the new area list no longer names are the first to go; the others
+  // get their places back as lookups pass them.
+  for (auto& [path, kept] : lists_) kept.rank = kUnranked;
 }
 
 bool LookupMemory::AddArea(std::string_view area, uint64_t next_offset) {
@@ -162,9 +170,16 @@ bool LookupMemory::Fit(std::string_view path) {
 }
 
 void LookupMemory::LeaveOut(Lists::iterator list) {
+  // The names of lists left out count too: past a share of the budget they
+  // are let go, and their lists may be indexed (and left out) again.
+  if (left_out_bytes_ > budget_ / 4) {
+    left_out_.clear();
+    left_out_bytes_ = 0;
+  }
+  left_out_bytes_ += kPerList + list->first.size();
   left_out_.insert(list->first);
   lists_bytes_ -= list->second.counted;
   lists_.erase(list);
 }
 
-size_t LookupMemory::Bytes() const { return area_list_bytes_ + lists_bytes_; }
+size_t LookupMemory::Bytes() const { return area_list_bytes_ + lists_bytes_ + left_out_bytes_; }

@@ -109,7 +109,8 @@ class LookupMemory {
 
   const AreaListMemo& area_list() const { return area_list_; }
   // Starts the area list afresh, as read in `read_as`. The areas may have
-  // moved: lists left out for want of room may be kept again.
+  // moved: lists left out for want of room may be kept again, and lists no
+  // lookup meets any more are the first to go.
   void StartAreaList(const FileIdentity& read_as);
   // Adds the area of the next line, after which the area list goes on at
   // `next_offset`. False when the areas kept would take more than half the
@@ -152,6 +153,7 @@ class LookupMemory {
   AreaListMemo area_list_;
   size_t area_list_bytes_ = 0;
   size_t lists_bytes_ = 0;
+  size_t left_out_bytes_ = 0;
   using Lists = std::unordered_map<std::string, Kept, PathHash, std::equal_to<>>;
 
   void LeaveOut(Lists::iterator list);

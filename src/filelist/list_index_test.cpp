@@ -187,6 +187,32 @@ TEST(LookupMemoryTest, ListsFurthestDownTheAreaListGoFirst) {
   EXPECT_TRUE(memory.MayIndex("D\\files.bbs"));
 }
 
+// Lists the area list no longer names go before those lookups still pass.
+TEST(LookupMemoryTest, ListsNoLongerMetGoFirst) {
+  LookupMemory memory(64 * 1024);
+  memory.StartAreaList(FileIdentity{9, 9, 9, 9, 9});
+  Keep(memory, "A\\files.bbs", 0, 2000);
+  Keep(memory, "B\\files.bbs", 1, 2000);
+  memory.StartAreaList(FileIdentity{9, 9, 10, 9, 9});
+  ASSERT_NE(memory.Index("A\\files.bbs", 5), nullptr);  // met again, further down
+  Keep(memory, "C\\files.bbs", 6, 2000);
+  EXPECT_EQ(memory.Index("B\\files.bbs", 1), nullptr);
+  EXPECT_NE(memory.Index("A\\files.bbs", 5), nullptr);
+  EXPECT_NE(memory.Index("C\\files.bbs", 6), nullptr);
+}
+
+// The names of the lists left out are kept within the budget too.
+TEST(LookupMemoryTest, ListsLeftOutWithinTheBudget) {
+  LookupMemory memory(4096);
+  memory.StartAreaList(FileIdentity{9, 9, 9, 9, 9});
+  for (uint32_t i = 0; i < 200; ++i) {
+    Keep(memory, "L" + std::to_string(i) + "\\files.bbs", i, 400);  // larger than the budget
+    EXPECT_LE(memory.Bytes(), memory.budget());
+  }
+  EXPECT_FALSE(memory.MayIndex("L199\\files.bbs"));
+  EXPECT_TRUE(memory.MayIndex("L0\\files.bbs")) << "let go, to be tried again";
+}
+
 TEST(LookupMemoryTest, ForgettingGivesTheMemoryBack) {
   LookupMemory memory;
   size_t empty = memory.Bytes();
