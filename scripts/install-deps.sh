@@ -5,6 +5,9 @@
 #   test     GoogleTest, tmux for the screen tests, clang-format for the style
 #   fuzz     clang and its libFuzzer runtime
 #   package  dpkg-dev and file for the .deb, mandoc and lintian to check it
+#   windows  the mingw-w64 cross compiler (its POSIX-threads variant, which has
+#            std::thread), GoogleTest's sources to build for it, and wine to
+#            run what it builds
 # Quiet and quick when everything is there already.
 set -euo pipefail
 packages=(cmake ninja-build g++ libncurses-dev)
@@ -15,8 +18,10 @@ for need in "$@"; do
     # clang only recommends the libFuzzer runtime, so it is named itself.
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     package) packages+=(dpkg-dev file mandoc lintian) ;;
+    # wine64 alone runs 64-bit programs; wine adds the `wine` command.
+    windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 binutils-mingw-w64-x86-64) ;;
     *)
-      echo "install-deps.sh: unknown need '$need' (program, test, fuzz or package)" >&2
+      echo "install-deps.sh: unknown need '$need' (program, test, fuzz, package or windows)" >&2
       exit 2
       ;;
   esac

@@ -2,7 +2,8 @@
 # Builds everything and runs every test twice: in a plain build, and in a build
 # under AddressSanitizer and UndefinedBehaviorSanitizer, since fixed-size texts
 # with hand-kept lengths are where overruns hide. Then builds and checks the
-# Debian package, and ends with a short round of fuzzing.
+# Debian package, cross-builds the Windows program and runs its tests under
+# wine, and ends with a short round of fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test fuzz package
@@ -22,6 +23,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # What a sysop installs: the package's files, dependencies and lint, and the
 # packaged program run on the sample board.
 scripts/check-package.sh
+
+# The Windows program: cross-built with mingw-w64, its tests run under wine.
+scripts/build-windows.sh
 
 # Every fuzz target replays its kept corpus (seeds and inputs that once failed)
 # and searches a few seconds more; scripts/fuzz.sh with a longer time is the

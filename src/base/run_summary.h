@@ -3,14 +3,21 @@
 #ifndef ZANDREL_BASE_RUN_SUMMARY_H_
 #define ZANDREL_BASE_RUN_SUMMARY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 
 struct RunSummary {
-  // Sent files that no list names, with how often each was sent.
+  // Names and lines kept for the summary, at most: the rest are only counted,
+  // so a log of any size is read in the same memory.
+  static constexpr size_t kMaxKept = 1000;
+
+  // Sent files that no list names, with how often each was sent; sends of
+  // further names past kMaxKept.
   std::map<std::string, int> unlisted;
+  uint64_t unlisted_more = 0;
   // Areas of the area list whose directory does not exist, and those whose
   // directory holds no files.bbs (as the area list names them).
   std::set<std::string> missing_directories;
@@ -18,13 +25,31 @@ struct RunSummary {
   // List lines whose counter could not be raised ("[Shareware]" with the
   // template "[00]"), as "list: line", with how often each was met.
   std::map<std::string, int> unraisable;
-  // Sent files left out by NOCOUNT: counted here, never listed.
-  int excluded = 0;
+  uint64_t unraisable_more = 0;
   // The log lines examined (after the last run's place or stamp), those with
-  // a date that reads, and those with the SENDID marker.
+  // the SENDID marker, and of those the sent files to look up and the ones
+  // left out by NOCOUNT (counted here, never named).
   uint64_t examined = 0;
-  uint64_t dated = 0;
   uint64_t marked = 0;
+  uint64_t sent = 0;
+  uint64_t excluded = 0;
+  // The lines passed over as logged before the last run, and how many of them
+  // began with a date that reads.
+  uint64_t passed_over = 0;
+  uint64_t dated = 0;
+
+  // One more of `key` in `tally`, kept while there is room, else counted in
+  // `more`.
+  static void Add(std::map<std::string, int>& tally, const std::string& key, uint64_t& more) {
+    auto it = tally.find(key);
+    if (it != tally.end()) {
+      ++it->second;
+    } else if (tally.size() < kMaxKept) {
+      tally.emplace(key, 1);
+    } else {
+      ++more;
+    }
+  }
 };
 
 #endif  // ZANDREL_BASE_RUN_SUMMARY_H_

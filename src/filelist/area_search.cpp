@@ -33,11 +33,16 @@ Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceArea
 void NoteMissingArea(FileSystem& files, const ShortText& area, RunSummary& summary) {
   std::string text(area.View());
   if (summary.missing_directories.count(text) || summary.missing_lists.count(text)) return;
+  if (summary.missing_directories.size() + summary.missing_lists.size() >= RunSummary::kMaxKept) return;
   ShortText directory = area;
   directory.Append(".");
   FileFacts facts;
-  bool exists = files.LookAt(directory, &facts).ok() && facts.exists;
-  (exists ? summary.missing_lists : summary.missing_directories).insert(text);
+  Status looked = files.LookAt(directory, &facts);
+  bool no_directory =
+      looked.code() == kPathNotFound || looked.code() == kFileNotFound || (looked.ok() && !facts.exists);
+  // A look that fails otherwise tells neither: better unsaid than said wrong.
+  if (!looked.ok() && !no_directory) return;
+  (no_directory ? summary.missing_directories : summary.missing_lists).insert(text);
 }
 
 // A file read from places of the reader's choosing, at most `span` bytes at a

@@ -19,10 +19,31 @@ constexpr int kRounds = 8;
 // replaced, each time to lists replaced by the time before.
 constexpr int kFinishRounds = 20;
 
-void ShowRaisedLine(LineSink& console, const BumpedLine& bumped) {
-  ShortText echo(" ");
-  echo.Append(BumpedLineHead(bumped, kEchoWidth).View());
-  console.WriteLine(echo.View());
+// Echoes the raised line as it will stand in the list: its first characters,
+// which for a line past 255 characters whose rebuilt head is short include
+// some of the rest it keeps, read from the locked list.
+Status ShowRaisedLine(LineSink& console, const BumpedLine& bumped, const ListedLine& found, ReadableFile& list) {
+  ShortText head = BumpedLineHead(bumped, kEchoWidth);
+  std::string echo = " " + std::string(head.View());
+  if (head.length < kEchoWidth && found.line.length == ShortText::kMax) {
+    TextReader reader;
+    if (Status s = reader.OpenOn(list); !s.ok()) return RewriteFailed(s, kOpenList);
+    ShortText line;
+    bool more = false;
+    for (uint32_t number = 1; number <= found.number; ++number) {
+      if (more) {
+        if (Status s = reader.SkipRestOfLine(); !s.ok()) return RewriteFailed(s, kReadCopiedLine);
+      }
+      if (Status s = reader.ReadLineHead(line, more); !s.ok()) return RewriteFailed(s, kReadRaisedLine);
+    }
+    if (more) {
+      if (Status s = reader.ReadSomeOfRest(echo, kEchoWidth - head.length); !s.ok()) {
+        return RewriteFailed(s, kReadRaisedLine);
+      }
+    }
+  }
+  console.WriteLine(echo);
+  return Status();
 }
 
 Status KeptChanging(const ShortText& path) {
@@ -95,7 +116,9 @@ Status DownloadBatch::RecordDownload(const ShortText& name, uint64_t offset, boo
       return s;
     }
     if (found.number == 0) {
-      if (summary_ && !run_.Settings.AreaListPath.Empty()) ++summary_->unlisted[std::string(name.View())];
+      if (summary_ && !run_.Settings.AreaListPath.Empty()) {
+        RunSummary::Add(summary_->unlisted, std::string(name.View()), summary_->unlisted_more);
+      }
       return Status();
     }
     ShortText kept_at;
@@ -121,14 +144,17 @@ Status DownloadBatch::RecordDownload(const ShortText& name, uint64_t offset, boo
     // A counter that is not a number leaves the list as it is: writing it
     // back unchanged would only risk it for nothing.
     if (!BumpCounter(run_.Settings.CounterTemplate, found.line, raise.line.bumped)) {
-      if (summary_) ++summary_->unraisable[std::string(kept_at.View()) + ": " + std::string(found.line.View())];
+      if (summary_) {
+        RunSummary::Add(summary_->unraisable, std::string(kept_at.View()) + ": " + std::string(found.line.View()),
+                        summary_->unraisable_more);
+      }
       if (list->raises.empty() && list->appended.empty()) {
         lists_.erase(std::find_if(lists_.begin(), lists_.end(), [&](auto& l) { return l.get() == list; }));
         if (lists_.empty()) started_ = 0;
       }
       return Status();
     }
-    ShowRaisedLine(console_, raise.line.bumped);
+    if (Status s = ShowRaisedLine(console_, raise.line.bumped, found, *list->locked); !s.ok()) return s;
     list->raises.push_back(raise);
     ++raise_count_;
     raised = true;
@@ -234,7 +260,20 @@ Status DownloadBatch::Commit() {
       if (list->replaced) continue;
       FileIdentity now;
       if (Status s = files_.IdentifyFile(list->kept_at, &now); !s.ok()) return RewriteFailed(s, kCheckList);
-      if (!(now == list->read_as) && !OnlyGrew(*list, now)) {
+      bool held_open = files_.CanReplaceOpenFiles();
+      bool unchanged = now == list->read_as;
+      if (!held_open && unchanged) {
+        // The host will not replace a file held open: the list is let go
+        // first. Its lock kept every writer out until now; one that slipped
+        // in since is caught here, and the list read again under the lock.
+        list->locked->Close();
+        list->locked.reset();
+        if (Status s = files_.IdentifyFile(list->kept_at, &now); !s.ok()) return RewriteFailed(s, kCheckList);
+        unchanged = now == list->read_as;
+      }
+      // What was added to a list after it was read is carried over from the
+      // old file, which only a host that replaces open files keeps to read.
+      if (!unchanged && !(held_open && OnlyGrew(*list, now))) {
         // Replacing it now would drop what another writer just put in.
         if (Status s = Reread(*list); !s.ok()) return s;
         all_replaced = false;
@@ -244,8 +283,13 @@ Status DownloadBatch::Commit() {
       list->replaced = true;
       run_.HitCount = static_cast<uint16_t>(run_.HitCount + list->raises.size());
       replaced_dirs_.emplace(DirectoryKey(list->kept_at), list->kept_at);
-      retired_.push_back(
-          Retired{list->kept_at, std::move(list->locked), list->copy.bytes_read, clock_.MonotonicMillis()});
+      // The old file, kept open, shows what a writer that ignored the lock
+      // added to it after it was read; a host that replaces no open file
+      // lets no such writer in.
+      if (held_open) {
+        retired_.push_back(
+            Retired{list->kept_at, std::move(list->locked), list->copy.bytes_read, clock_.MonotonicMillis()});
+      }
     }
     if (all_replaced) break;
   }

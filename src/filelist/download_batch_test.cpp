@@ -17,6 +17,7 @@
 #include "support/fake_env.h"
 #include "support/fault_file_system.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
@@ -131,8 +132,14 @@ TEST_F(RecordDownloadTest, ListShapes) {
        "FOO.ZIP      [08] " + long_tail + "\r\n" + kBar},
       {"full line grows, nothing cut", full_foo + "TAIL\r\n",
        "FOO.ZIP      [01] " + std::string(242, 'd') + "TAIL\r\n"},
-      {"LF-only list kept whole", "FOO.ZIP      [07] x\nBAR.ARJ      [02] y\n" + long_tail + "\n",
-       "FOO.ZIP      [08] x\nBAR.ARJ      [02] y\n" + long_tail + "\n\r\n"},
+      {"LF-only list keeps LF", "BAR.ARJ      [02] y\nFOO.ZIP      [07] x\n" + long_tail + "\n",
+       "BAR.ARJ      [02] y\nFOO.ZIP      [08] x\n" + long_tail + "\n"},
+      {"each line keeps its own end", "BAR.ARJ\nFOO.ZIP      [07] x\r\nBAZ\rQUX\n",
+       "BAR.ARJ\nFOO.ZIP      [08] x\r\nBAZ\r\nQUX\n"},
+      {"raised LF line with a long tail", "FOO.ZIP      [07] " + long_tail + "\nBAR.ARJ\n",
+       "FOO.ZIP      [08] " + long_tail + "\nBAR.ARJ\n"},
+      {"unended last line takes the end before it", "BAR.ARJ\nFOO.ZIP      [07] x", "BAR.ARJ\nFOO.ZIP      [08] x\n"},
+      {"unended only line gets CR LF", "FOO.ZIP      [07] x", "FOO.ZIP      [08] x\r\n"},
   };
   for (const auto& c : cases) {
     board.Write("one/files.bbs", c.before);
@@ -210,6 +217,23 @@ TEST_F(RecordDownloadTest, EchoShowsSeventyCharacters) {
   EXPECT_EQ(Record("FOO.ZIP"), " " + ("FOO.ZIP      [08] " + description).substr(0, 70) + "\n");
 }
 
+TEST_F(RecordDownloadTest, EchoShowsTheLineAsWrittenPastItsFirst255) {
+  // The rebuilt head is short, but the line goes on past its first 255
+  // characters: the echo is the line's first 70 as it now stands, the kept
+  // rest included, as it is for every line whatever its end.
+  const std::string rest = "[05] the counter written past the first 255 characters";
+  for (const char* end : {"\r\n", "\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    board.Write("one/files.bbs", kBar + "FOO.ZIP" + std::string(248, ' ') + rest + end + kBaz);
+    std::string echo = Record("FOO.ZIP");
+    std::string list = board.Read("one/files.bbs");
+    std::string raised = list.substr(kBar.size(), list.find(end, kBar.size()) - kBar.size());
+    ASSERT_GT(raised.size(), 70u);
+    EXPECT_EQ(echo, " " + raised.substr(0, 70) + "\n");
+    EXPECT_NE(echo.find("[05]"), std::string::npos) << echo;
+  }
+}
+
 // A counter that cannot be raised ends the lookup with nothing written, shown
 // or counted, also in later areas that list the name.
 TEST_F(RecordDownloadTest, CounterThatIsNoNumberLeavesTheListAlone) {
@@ -271,6 +295,7 @@ TEST_F(RecordDownloadTest, ReadOnlyListFailsBeforeAnythingIsWritten) {
 }
 
 TEST_F(RecordDownloadTest, LinkPlantedAsBackupIsNotFollowed) {
+  if (kWindowsHost) GTEST_SKIP() << "symbolic links: Windows lets only privileged users make them";
   board.Write("one/files.bbs", kFoo);
   board.Write("elsewhere.txt", "precious\r\n");
   ASSERT_EQ(symlink(board.Path("elsewhere.txt").c_str(), board.Path("one/files.bak").c_str()), 0);
@@ -293,6 +318,7 @@ TEST_F(RecordDownloadTest, BackupThatIsTheListIsRefused) {
   unlink(board.Path("one/files.bak").c_str());
 
   // files.bbs a link to a file named files.bak.
+  if (kWindowsHost) return;  // only privileged users make symbolic links there
   unlink(board.Path("one/files.bbs").c_str());
   board.Write("two/files.bak", list);
   ASSERT_EQ(symlink(board.Path("two/files.bak").c_str(), board.Path("one/files.bbs").c_str()), 0);
@@ -426,6 +452,50 @@ TEST_F(RecordDownloadTest, ALockedListIsWaitedForWithNothingElseHeld) {
 
 // Another writer that ignores the lock changes the list between the lookup
 // and the replace: its change is kept and the line raised where it stands.
+// A host that will not replace a file held open (Windows) has the list let go
+// just before it is replaced; a writer that comes in then is seen, and the
+// list read again under the lock.
+TEST_F(RecordDownloadTest, AHostThatReplacesNoOpenFileLetsTheListGoFirst) {
+  const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
+  // The last look at the list before it is replaced, found on a dry run.
+  long last_look = 0;
+  {
+    board.Write("one/files.bbs", kBar + kFoo);
+    FaultFileSystem dry(*host_files);
+    dry.replaces_open_files = false;
+    ProgressRecord unused;
+    DownloadBatch alone(run, dry, console, process, clock, unused, [] { return Status(); });
+    bool raised = false;
+    ASSERT_TRUE(alone.RecordDownload(ShortText("FOO.ZIP"), 1, raised).ok());
+    ASSERT_TRUE(alone.Finish().ok());
+    EXPECT_EQ(board.Read("one/files.bbs"), kBar + kFooRaised);
+    EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
+    for (const FileOperation& op : dry.trace()) {
+      if (op.name == "replace") break;
+      if (op.name == "identify" && op.path.find("one") != std::string::npos) ++last_look;
+    }
+  }
+  for (bool write_anew : {false, true}) {
+    board.Write("one/files.bbs", kBar + kFoo);
+    FaultFileSystem live(*host_files);
+    live.replaces_open_files = false;
+    live.At("identify", "one", last_look, [&](const FileOperation&) {
+      if (write_anew) {
+        board.Write("one/files.bbs", upload + kFoo + kBar);
+      } else {
+        std::ofstream(board.Path("one/files.bbs"), std::ios::app | std::ios::binary) << upload;
+      }
+      return 0;
+    });
+    ProgressRecord unused;
+    DownloadBatch alone(run, live, console, process, clock, unused, [] { return Status(); });
+    bool raised = false;
+    ASSERT_TRUE(alone.RecordDownload(ShortText("FOO.ZIP"), 1, raised).ok());
+    ASSERT_TRUE(alone.Finish().ok());
+    EXPECT_EQ(board.Read("one/files.bbs"), write_anew ? upload + kFooRaised + kBar : kBar + kFooRaised + upload);
+  }
+}
+
 TEST_F(RecordDownloadTest, AListChangedUnderTheBatchIsReadAgain) {
   const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
   struct Case {
@@ -433,6 +503,10 @@ TEST_F(RecordDownloadTest, AListChangedUnderTheBatchIsReadAgain) {
     bool write_anew;     // or appends
   } cases[] = {{"create", false}, {"replace", false}, {"create", true}};
   for (const Case& c : cases) {
+    // A host that replaces no open file lets the list go before the rename,
+    // and keeps no old file to carry a late append from: a writer that
+    // comes between the last look and the rename is not seen there.
+    if (!host_files->CanReplaceOpenFiles() && std::string(c.moment) == "replace") continue;
     board.Write("one/files.bbs", kBar + kFoo);
     FaultFileSystem live(*host_files);
     bool done = false;
@@ -442,7 +516,7 @@ TEST_F(RecordDownloadTest, AListChangedUnderTheBatchIsReadAgain) {
       if (c.write_anew) {
         board.Write("one/files.bbs", upload + kFoo + kBar);
       } else {
-        std::ofstream(board.Path("one/files.bbs"), std::ios::app) << upload;
+        std::ofstream(board.Path("one/files.bbs"), std::ios::app | std::ios::binary) << upload;
       }
       return 0;
     });
@@ -461,8 +535,11 @@ TEST_F(RecordDownloadTest, AListChangedUnderTheBatchIsReadAgain) {
 // A writer that ignores the lock and still has the old list open appends to
 // it just after it was replaced: what it wrote is carried into the new list.
 TEST_F(RecordDownloadTest, WhatIsAppendedToTheReplacedListIsCarriedOver) {
+  if (!host_files->CanReplaceOpenFiles()) {
+    GTEST_SKIP() << "a node holding the list open keeps this host from replacing it at all";
+  }
   board.Write("one/files.bbs", kFoo);
-  std::ofstream node(board.Path("one/files.bbs"), std::ios::app);
+  std::ofstream node(board.Path("one/files.bbs"), std::ios::app | std::ios::binary);
   ASSERT_TRUE(Lookup("FOO.ZIP").ok());
   ASSERT_TRUE(batch.Commit().ok());
   node << "LATE.ZIP     Appended to the old list\r\n";

@@ -16,24 +16,49 @@ Status Refused(const ShortText& path, const char* why) {
   return Failed(Status::IoError(kAccessDenied, "create", path.View(), "", why), kCheckBackup);
 }
 
+// The line end written after each line of the copy. A line that ended in LF
+// alone keeps LF alone, so a list kept by host tools stays as they wrote it;
+// CR and CR LF are written as CR LF, as DOS readers expect. A last line with
+// no end gets the end of the line before it.
+class LineEndKeeper {
+ public:
+  std::string_view After(const TextReader& list) {
+    switch (list.LastLineEnd()) {
+      case LineEnd::kLF:
+        end_ = "\n";
+        break;
+      case LineEnd::kCR:
+      case LineEnd::kCRLF:
+        end_ = "\r\n";
+        break;
+      case LineEnd::kNone:
+        break;
+    }
+    return end_;
+  }
+
+ private:
+  std::string_view end_ = "\r\n";
+};
+
 // Carries the rest of a line past its first 255 characters, so no line is cut.
-Status FinishLine(TextReader& list, TextWriter& backup, bool more) {
+Status FinishLine(TextReader& list, TextWriter& backup, bool more, LineEndKeeper& ends) {
   if (more) {
     if (Status s = list.CopyRestOfLine(backup); !s.ok()) return Failed(s, kCopyRestOfLine);
   }
-  if (Status s = backup.WriteLineEnd(); !s.ok()) return Failed(s, kWriteLineEnd);
+  if (Status s = backup.Write(ends.After(list)); !s.ok()) return Failed(s, kWriteLineEnd);
   return Status();
 }
 
-Status CopyLine(TextReader& list, TextWriter& backup) {
+Status CopyLine(TextReader& list, TextWriter& backup, LineEndKeeper& ends) {
   ShortText head;
   bool more = false;
   if (Status s = list.ReadLineHead(head, more); !s.ok()) return Failed(s, kReadCopiedLine);
   if (Status s = backup.Write(head.View()); !s.ok()) return Failed(s, kWriteCopiedLine);
-  return FinishLine(list, backup, more);
+  return FinishLine(list, backup, more, ends);
 }
 
-Status WriteBumpedLine(TextReader& list, TextWriter& backup, const BumpedLine& bumped) {
+Status WriteBumpedLine(TextReader& list, TextWriter& backup, const BumpedLine& bumped, LineEndKeeper& ends) {
   ShortText old_head;
   bool more = false;
   if (Status s = list.ReadLineHead(old_head, more); !s.ok()) return Failed(s, kReadRaisedLine);
@@ -41,7 +66,7 @@ Status WriteBumpedLine(TextReader& list, TextWriter& backup, const BumpedLine& b
        {bumped.name_column.View(), bumped.counter.View(), std::string_view(" "), bumped.description.View()}) {
     if (Status s = backup.Write(part); !s.ok()) return Failed(s, kWriteRaisedLine);
   }
-  return FinishLine(list, backup, more);
+  return FinishLine(list, backup, more, ends);
 }
 
 Status AtEnd(TextReader& list, bool& at_end) {
@@ -53,24 +78,25 @@ Status AtEnd(TextReader& list, bool& at_end) {
 Status CopyRaised(TextReader& list, TextWriter& backup, const std::vector<LineRaise>& raises, bool& ended_early) {
   uint32_t number = 1;
   bool at_end = false;
+  LineEndKeeper ends;
   for (const LineRaise& raise : raises) {
     for (; number < raise.number; ++number) {
       if (Status s = AtEnd(list, at_end); !s.ok() || at_end) {
         ended_early = at_end;
         return s;
       }
-      if (Status s = CopyLine(list, backup); !s.ok()) return s;
+      if (Status s = CopyLine(list, backup, ends); !s.ok()) return s;
     }
     if (Status s = AtEnd(list, at_end); !s.ok() || at_end) {
       ended_early = at_end;
       return s;
     }
-    if (Status s = WriteBumpedLine(list, backup, raise.bumped); !s.ok()) return s;
+    if (Status s = WriteBumpedLine(list, backup, raise.bumped, ends); !s.ok()) return s;
     ++number;
   }
   for (;;) {
     if (Status s = AtEnd(list, at_end); !s.ok() || at_end) return s;
-    if (Status s = CopyLine(list, backup); !s.ok()) return s;
+    if (Status s = CopyLine(list, backup, ends); !s.ok()) return s;
   }
 }
 

@@ -1,7 +1,8 @@
 // libFuzzer target: a list of any bytes rewritten with one of its lines
 // raised. The new list must hold every other line byte for byte and whole,
 // the raised line as BumpCounter built it followed by whatever stood after
-// its first 255 characters, each line ended by CR LF, and nothing after a
+// its first 255 characters, each line keeping its end (LF alone as LF, CR and
+// CR LF as CR LF, none as the line before it or CR LF), and nothing after a
 // Ctrl-Z; no files.bak may be left.
 #include <cstdint>
 #include <memory>
@@ -16,16 +17,23 @@
 
 namespace {
 
-std::vector<std::string> FullLines(const std::string& bytes) {
+struct Line {
+  std::string text;
+  std::string end;  // as the copy writes it
+};
+
+std::vector<Line> FullLines(const std::string& bytes) {
   std::string text = bytes.substr(0, bytes.find('\x1A'));
-  std::vector<std::string> lines;
+  std::vector<Line> lines;
+  std::string end = "\r\n";
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t cr = text.find('\r', pos);
-    lines.push_back(text.substr(pos, cr == std::string::npos ? std::string::npos : cr - pos));
-    if (cr == std::string::npos) break;
-    pos = cr + 1;
-    if (pos < text.size() && text[pos] == '\n') ++pos;
+    size_t stop = text.find_first_of("\r\n", pos);
+    if (stop != std::string::npos) end = text[stop] == '\n' ? "\n" : "\r\n";
+    lines.push_back({text.substr(pos, stop == std::string::npos ? std::string::npos : stop - pos), end});
+    if (stop == std::string::npos) break;
+    pos = stop + 1;
+    if (text[stop] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
   }
   return lines;
 }
@@ -35,7 +43,7 @@ std::vector<std::string> FullLines(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::vector<std::string> lines = FullLines(bytes);
+  std::vector<Line> lines = FullLines(bytes);
   if (lines.empty()) return 0;
   size_t raised = data[0] % lines.size();
 
@@ -43,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::create_directories(area);
   fuzz::WriteFile(area / "files.bbs", bytes);
   BumpedLine bumped;
-  ShortText head(std::string_view(lines[raised]).substr(0, ShortText::kMax));
+  ShortText head(std::string_view(lines[raised].text).substr(0, ShortText::kMax));
   if (!BumpCounter(ShortText("[00]"), head, bumped)) return 0;
 
   // The program hands the rewrite DOS paths: the copy goes beside the list.
@@ -67,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i == raised) {
       want += std::string(bumped.name_column.View()) + std::string(bumped.counter.View()) + " " +
               std::string(bumped.description.View());
-      if (lines[i].size() > ShortText::kMax) want += lines[i].substr(ShortText::kMax);
+      if (lines[i].text.size() > ShortText::kMax) want += lines[i].text.substr(ShortText::kMax);
     } else {
-      want += lines[i];
+      want += lines[i].text;
     }
-    want += "\r\n";
+    want += lines[i].end;
   }
   FUZZ_CHECK(fuzz::ReadFile(area / "files.bbs") == want);
   FUZZ_CHECK(!std::filesystem::exists(area / "files.bak"));

@@ -11,11 +11,12 @@ constexpr CharSet AllowedNameChars{"#-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
 
 }  // namespace
 
-bool ExamineMarkedLine(const SettingsRecord& settings, const ShortText& line, size_t found, ShortText& name) {
+LogLineVerdict ExamineMarkedLine(const SettingsRecord& settings, const ShortText& line, size_t found, ShortText& name) {
   ShortText after(line.View().substr(found + settings.SendMarker.length));
   name = CleanFileName(NthWord(1, after, kBlankOnly));
-  if (name.View().find('.') == std::string_view::npos) return false;
-  return !IsExcluded(settings, ExtensionOf(name));
+  if (name.View().find('.') == std::string_view::npos) return LogLineVerdict::kNoName;
+  if (IsExcluded(settings, ExtensionOf(name))) return LogLineVerdict::kExcluded;
+  return LogLineVerdict::kSentFile;
 }
 
 ShortText CleanFileName(const ShortText& word) {

@@ -5,24 +5,33 @@
 #define ZANDREL_LOG_DOWNLOAD_ENTRY_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/settings_record.h"
 #include "base/short_text.h"
 
-// As ExamineLogLine, for a line whose marker was found at `found`.
-bool ExamineMarkedLine(const SettingsRecord& settings, const ShortText& line, size_t found, ShortText& name);
+// What a log line is to the count, so a run can say afterwards why lines it
+// read were not counted.
+enum class LogLineVerdict : uint8_t {
+  kNoMarker,  // no sent-file marker: nearly every line
+  kNoName,    // the word after the marker has no '.'
+  kExcluded,  // its extension is left out by NOCOUNT
+  kSentFile,  // to be looked up in the file areas
+};
 
-// Examines one line of the count phase. True when it records a sent file that
-// is to be counted: `name` is then the file's cleaned name, to be looked up in
-// the file areas. False for a line without the marker, a name without a '.'
-// and an excluded extension. Runs for every line: the search for the marker
-// is here, where it can be inlined.
-inline bool ExamineLogLine(const SettingsRecord& settings, const ShortText& line, ShortText& name) {
+// As ExamineLogLine, for a line whose marker was found at `found`.
+LogLineVerdict ExamineMarkedLine(const SettingsRecord& settings, const ShortText& line, size_t found, ShortText& name);
+
+// Examines one line of the count phase. kSentFile when it records a sent file
+// that is to be counted: `name` is then the file's cleaned name, to be looked
+// up in the file areas. Runs for every line: the search for the marker is
+// here, where it can be inlined.
+inline LogLineVerdict ExamineLogLine(const SettingsRecord& settings, const ShortText& line, ShortText& name) {
   std::string_view marker = settings.SendMarker.View();
-  if (marker.empty()) return false;
+  if (marker.empty()) return LogLineVerdict::kNoMarker;
   size_t found = line.View().find(marker);
-  if (found == std::string_view::npos) return false;
+  if (found == std::string_view::npos) return LogLineVerdict::kNoMarker;
   return ExamineMarkedLine(settings, line, found, name);
 }
 

@@ -41,7 +41,7 @@ class ExamineLogLineTest : public ::testing::Test {
   // Whether the line names a file to count; `name_` then holds it.
   bool Examine(const std::string& line) {
     name_ = ShortText();
-    return ExamineLogLine(settings_, ShortText(line), name_);
+    return ExamineLogLine(settings_, ShortText(line), name_) == LogLineVerdict::kSentFile;
   }
   SettingsRecord settings_;
   ShortText name_;
@@ -75,6 +75,21 @@ TEST_F(ExamineLogLineTest, Lines) {
     EXPECT_EQ(Examine(c.line), c.recorded) << c.line;
     EXPECT_EQ(S(name_), c.name) << c.line;
   }
+}
+
+TEST_F(ExamineLogLineTest, VerdictsSayWhyALineIsNotCounted) {
+  settings_.ExcludeList[0] = ShortText("GIF");
+  settings_.ExcludeCount = 1;
+  struct Case {
+    std::string line;
+    LogLineVerdict verdict;
+  } cases[] = {
+      {"12/16/26 14:02 Node 1 logon", LogLineVerdict::kNoMarker},
+      {"12/16/26 14:02 Sent: README", LogLineVerdict::kNoName},
+      {"12/16/26 14:02 Sent: PIC.GIF", LogLineVerdict::kExcluded},
+      {"12/16/26 14:02 Sent: FOO.ZIP", LogLineVerdict::kSentFile},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExamineLogLine(settings_, ShortText(c.line), name_), c.verdict) << c.line;
 }
 
 TEST_F(ExamineLogLineTest, EmptyMarkerIsFoundNowhere) {

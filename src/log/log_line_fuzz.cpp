@@ -46,6 +46,8 @@ class NoProcess : public Process {
   void WriteStderr(std::string_view) override {}
   std::string_view LineEnd() const override { return "\n"; }
   bool StdoutIsTerminal() override { return false; }
+  bool StdinIsTerminal() override { return false; }
+  std::string_view EndOfInputKeys() const override { return ""; }
   const char* GetEnv(const char*) override { return nullptr; }
   bool ProgramPath(ShortText&) override { return false; }
   void StartBreakWatch() override {}
@@ -179,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   run.TargetCount = run.HitCount = 0;
   ShortText handed_on("untouched");
-  bool recorded = ExamineLogLine(run.Settings, ShortText(line), handed_on);
+  bool recorded = ExamineLogLine(run.Settings, ShortText(line), handed_on) == LogLineVerdict::kSentFile;
   FUZZ_CHECK(recorded == looked_up);
   if (found) FUZZ_CHECK(handed_on == name);
   NoConsole console;

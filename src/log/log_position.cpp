@@ -29,7 +29,7 @@ Status ReadBytes(ReadableFile& file, uint64_t offset, size_t n, std::string& byt
 Status DecideResume(ReadableFile* log, const ProgressRecord& record, bool found, bool valid, ResumePoint& point) {
   point = ResumePoint();
   if (log == nullptr || !log->IsOnDisk()) {
-    point.why_not = "the log is read from a pipe, where no place can be kept";
+    point.why_not = "the log is read from a pipe or a terminal, where no place can be kept";
     return Status();
   }
   if (!found) {

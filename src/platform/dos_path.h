@@ -14,6 +14,10 @@
 // match in directory order wins). A component with no match keeps its case,
 // so a file created new is named as given. Returns 0, or 3 when the drive is
 // not mapped or a directory on the way is missing.
+//
+// On Windows drive letters and case-blind names are the system's own: only
+// a mapped drive is replaced ('/' becomes '\'), never in the host's own long
+// form ("\\?\C:\..."), and the result, in UTF-8, is always 0.
 int ResolveDosPath(const DriveMap& drives, std::string_view dos_path, std::string& host_path);
 
 // A host path in DOS form: '/' becomes '\'.

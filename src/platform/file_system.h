@@ -47,7 +47,7 @@ struct FileFacts {
   bool exists = false;
   bool is_link = false;
   bool is_directory = false;
-  bool read_only = false;  // DOS's read-only attribute; here the owner may not write it
+  bool read_only = false;  // DOS's read-only attribute: Windows' own; on POSIX a clear owner write bit
   FileIdentity identity;   // of the name itself
 };
 
@@ -134,6 +134,10 @@ class FileSystem {
   // exists under another case. Refuses (5), changing nothing, when `to` is
   // read-only: DOS would not erase it.
   virtual Status ReplaceFile(const ShortText& from, const ShortText& to) = 0;
+  // False on a host that will not put a file in place of one held open (as
+  // Windows will not, but on NTFS with its newest rename): a list held locked
+  // is then let go just before it is replaced.
+  virtual bool CanReplaceOpenFiles() { return true; }
   // Removes a file; a missing one is no error.
   virtual Status RemoveFile(const ShortText& path) = 0;
   // Makes the directory holding `path` durable, so a rename into it survives

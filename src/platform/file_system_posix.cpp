@@ -2,6 +2,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -26,6 +28,7 @@ int DosError(int err, int fallback) {
       return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
+    case ELOOP:  // symbolic links that lead round in a loop: no path gets there
       return kPathNotFound;
     case EMFILE:
     case ENFILE:
@@ -35,7 +38,6 @@ int DosError(int err, int fallback) {
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-    case ELOOP:  // a symbolic link where a plain file was asked for
     case EEXIST:
     case EBUSY:
       return kAccessDenied;
@@ -48,14 +50,54 @@ int DosError(int err, int fallback) {
   }
 }
 
+std::string UserName(uid_t uid) {
+  struct passwd* entry = getpwuid(uid);
+  return entry ? std::string(entry->pw_name) : std::to_string(uid);
+}
+
+// Who may write a file, for a person mending a refusal: its owner and mode,
+// and who this run is; of its directory when the file is not there.
+std::string AccessFacts(const std::string& host) {
+  struct stat st;
+  std::string what = "it";
+  if (host.empty()) return "";
+  if (lstat(host.c_str(), &st) != 0) {
+    size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+    if (stat(dir.c_str(), &st) != 0) return "";
+    what = "its directory";
+  }
+  char mode[8];
+  snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "; " + what + " is owned by " + UserName(st.st_uid) + " with mode " + mode + ", and this run is " +
+         UserName(geteuid()) + "'s";
+}
+
+// A relative path as a person finds it from anywhere: a run from cron starts
+// in another directory than the one the sysop tries it from.
+std::string Absolute(const std::string& host) {
+  if (host.empty() || host[0] == '/') return host;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return host;
+  std::string absolute = cwd;
+  if (absolute.back() != '/') absolute += '/';
+  return absolute + (host.compare(0, 2, "./") == 0 ? host.substr(2) : host);
+}
+
 // What the run reports of a failed system call: the DOS number for errno and
 // the system's own words.
 Status SystemError(int err, int fallback, const char* operation, std::string_view path, const std::string& host) {
-  return Status::IoError(DosError(err, fallback), operation, path, host, strerror(err));
+  std::string reason = strerror(err);
+  if (err == EACCES || err == EPERM) reason += AccessFacts(host);
+  return Status::IoError(DosError(err, fallback), operation, path, Absolute(host), reason);
 }
 
-Status Refused(int code, const char* operation, std::string_view path, const std::string& host, const char* why) {
-  return Status::IoError(code, operation, path, host, why);
+Status Refused(int code, const char* operation, std::string_view path, const std::string& host, std::string_view why) {
+  return Status::IoError(code, operation, path, Absolute(host), why);
+}
+
+Status ReadOnly(const char* operation, std::string_view path, const std::string& host) {
+  return Refused(kAccessDenied, operation, path, host, "it is read-only" + AccessFacts(host));
 }
 
 // DOS marks a file read-only with an attribute; here that is a clear owner
@@ -85,6 +127,11 @@ FileIdentity IdentityOf(const struct stat& st) {
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -121,6 +168,7 @@ int Resolve(const DriveMap& drives, std::string_view dos_path, std::string& host
   }
   std::string resolved;
   size_t pos = 0;
+  bool on_drive = false;
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     const std::string& root = drives.Root(path[0]);
@@ -129,6 +177,7 @@ int Resolve(const DriveMap& drives, std::string_view dos_path, std::string& host
     // "C:FILES.BBS" is relative to the drive's current directory, which is its root here.
     if (resolved.back() != '/') resolved += '/';
     pos = 2;
+    on_drive = true;
     while (pos < path.size() && path[pos] == '/') ++pos;
   } else if (!path.empty() && path[0] == '/') {
     resolved = "/";
@@ -144,6 +193,8 @@ int Resolve(const DriveMap& drives, std::string_view dos_path, std::string& host
     if (have_facts) *have_facts = true;
     return 0;
   }
+  // A drive mapped to a directory that is not there holds no path at all.
+  if (on_drive && !IsDirectory(resolved)) return kPathNotFound;
   // A file to be made, or one under another case, mostly lies in a directory
   // named exactly: only its own name is then matched.
   size_t last_slash = path.rfind('/');
@@ -381,7 +432,7 @@ class PosixFileSystem : public FileSystem {
     struct stat st;
     if (stat(host.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, "open", path.View(), host, "it is a directory");
-      if (IsReadOnly(st)) return Refused(kAccessDenied, "open", path.View(), host, "it is read-only");
+      if (IsReadOnly(st)) return ReadOnly("open", path.View(), host);
     }
     int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return SystemError(errno, kAccessDenied, "open", path.View(), host);
@@ -396,10 +447,13 @@ class PosixFileSystem : public FileSystem {
     if (lstat(host.c_str(), &st) == 0) {
       if (S_ISLNK(st.st_mode)) return Refused(kAccessDenied, "create", path.View(), host, "it is a symbolic link");
       if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, "create", path.View(), host, "it is a directory");
-      if (IsReadOnly(st)) return Refused(kAccessDenied, "create", path.View(), host, "it is read-only");
+      if (IsReadOnly(st)) return ReadOnly("create", path.View(), host);
     }
     // O_NOFOLLOW closes the gap between the check above and the open.
     int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ELOOP && IsLink(host)) {
+      return Refused(kAccessDenied, "create", path.View(), host, "it is a symbolic link");
+    }
     if (fd < 0) return SystemError(errno, kAccessDenied, "create", path.View(), host);
     *file = std::make_unique<PosixWritableFile>(fd, path.View(), host);
     return Status();
@@ -452,7 +506,7 @@ class PosixFileSystem : public FileSystem {
       if (Status s = Locate(path, "lock", host); !s.ok()) return s;
       struct stat st;
       if (stat(host.c_str(), &st) == 0 && IsReadOnly(st)) {
-        return Refused(kAccessDenied, "lock", path.View(), host, "it is read-only");
+        return ReadOnly("lock", path.View(), host);
       }
       int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
       if (fd < 0) return SystemError(errno, kAccessDenied, "lock", path.View(), host);
@@ -478,6 +532,9 @@ class PosixFileSystem : public FileSystem {
     std::string host;
     if (Status s = Locate(path, "lock", host); !s.ok()) return s;
     int fd = open(host.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ELOOP && IsLink(host)) {
+      return Refused(kAccessDenied, "lock", path.View(), host, "it is a symbolic link");
+    }
     if (fd < 0) return SystemError(errno, kAccessDenied, "lock", path.View(), host);
     // flock: held by the open file, so nothing else this run opens or closes
     // can drop it, and gone with the process however it ends.
@@ -505,7 +562,7 @@ class PosixFileSystem : public FileSystem {
     if (Status s = Locate(to, "replace", host_to); !s.ok()) return s;
     struct stat st;
     if (stat(host_to.c_str(), &st) == 0 && IsReadOnly(st)) {
-      return Refused(kAccessDenied, "replace", to.View(), host_to, "it is read-only");
+      return ReadOnly("replace", to.View(), host_to);
     }
     if (rename(host_from.c_str(), host_to.c_str()) != 0) {
       return SystemError(errno, kAccessDenied, "replace", to.View(), host_to);
@@ -594,8 +651,7 @@ class PosixFileSystem : public FileSystem {
       return Refused(kPathNotFound, operation, path.View(), "", "the path holds a NUL byte");
     }
     if (int code = Resolve(drives_, path.View(), host, facts, have_facts)) {
-      return Refused(code, operation, path.View(), host,
-                     UnmappedDrive(path) ? "its drive is not mapped" : "a directory on the way does not exist");
+      return Refused(code, operation, path.View(), host, WhyNotFound(path));
     }
     return Status();
   }
@@ -610,10 +666,14 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  bool UnmappedDrive(const ShortText& path) const {
+  std::string WhyNotFound(const ShortText& path) const {
     char letter = path.length >= 2 && path.At(2) == ':' ? path.At(1) : 0;
-    bool is_letter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
-    return is_letter && drives_.Root(letter).empty();
+    if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) {
+      const std::string& root = drives_.Root(letter);
+      if (root.empty()) return "its drive is not mapped";
+      if (!IsDirectory(root)) return "its drive is mapped to " + root + ", which is not a directory";
+    }
+    return "a directory on the way does not exist";
   }
 
   DriveMap drives_;

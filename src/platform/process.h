@@ -21,6 +21,15 @@ class Process {
   // The host's own line end for plain console output ("\n" on POSIX).
   virtual std::string_view LineEnd() const = 0;
   virtual bool StdoutIsTerminal() = 0;
+  // True when standard input is a terminal: a log read from it waits for a
+  // person to type it.
+  virtual bool StdinIsTerminal() = 0;
+  // How a person ends input typed at the terminal, for messages.
+  virtual std::string_view EndOfInputKeys() const = 0;
+  // The kind of terminal standard output is, as TERM names it on POSIX
+  // ("dumb" asks for plain lines); nullptr when none is named. A host with a
+  // console of its own names that.
+  virtual const char* TerminalType() { return GetEnv("TERM"); }
 
   // The value of an environment variable, or nullptr.
   virtual const char* GetEnv(const char* name) = 0;
@@ -28,7 +37,8 @@ class Process {
   // The full path of the program file in DOS form ('\' separators). When
   // ZANDREL_HOME is set, a program file in that directory is reported instead,
   // so one installed binary can serve a board kept elsewhere. False when the
-  // system does not say.
+  // system does not say. On Windows it is the host's own long form
+  // ("\\?\C:\BBS\zandrel.exe"), which no drive mapping moves.
   virtual bool ProgramPath(ShortText& path) = 0;
 
   // Ctrl-C and termination signals only set a flag, so the run stops at a safe

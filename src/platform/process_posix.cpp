@@ -77,6 +77,8 @@ class PosixProcess : public Process {
   std::string_view LineEnd() const override { return "\n"; }
 
   bool StdoutIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }
+  bool StdinIsTerminal() override { return isatty(STDIN_FILENO) == 1; }
+  std::string_view EndOfInputKeys() const override { return "Ctrl-D at the start of a line"; }
 
   const char* GetEnv(const char* name) override { return getenv(name); }
 

@@ -1,6 +1,7 @@
 // The terminal that shows the text screen: the alternate screen while the
-// program runs, each cell drawn as its code page 437 glyph in its colours, and
-// the terminal given back as it was found.
+// program runs (on Windows a second console screen buffer), each cell drawn as
+// its code page 437 glyph in its colours, and the terminal given back as it
+// was found.
 #ifndef ZANDREL_PLATFORM_TERMINAL_H_
 #define ZANDREL_PLATFORM_TERMINAL_H_
 

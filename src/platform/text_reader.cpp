@@ -1,5 +1,6 @@
 #include "platform/text_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text_writer.h"
@@ -33,7 +34,7 @@ void TextReader::Reset(uint64_t offset) {
   base_ = offset;
   filled_ = pos_ = end_ = 0;
   saw_eof_ = false;
-  last_unended_ = false;
+  last_end_ = LineEnd::kNone;
   if (!buffer_) buffer_.reset(new char[kReadBufferSize]);  // not cleared: only what is read is looked at
 }
 
@@ -71,7 +72,7 @@ Status TextReader::Fill() {
   filled_ = end_ = got;
   if (digest_) digest_ = AddToDigest(digest_, std::string_view(buffer, got));
   // Nothing after a Ctrl-Z is read: cut the buffer there once, so the
-  // per-line scans only look for CR.
+  // per-line scans only look for line ends.
   if (const char* z = static_cast<const char*>(memchr(buffer, kCtrlZ, end_))) {
     end_ = static_cast<size_t>(z - buffer);
     saw_eof_ = true;
@@ -86,31 +87,36 @@ Status TextReader::AtEndAfterRefill(bool& at_end) {
 }
 
 Status TextReader::ConsumeLineEnd() {
-  ++pos_;  // the CR
+  if (buffer_[pos_++] == kLF) {
+    last_end_ = LineEnd::kLF;
+    return Status();
+  }
+  // A CR: an LF right after it belongs to the same line end.
+  last_end_ = LineEnd::kCR;
   if (pos_ == end_) {
     if (Status s = Fill(); !s.ok()) return s;
   }
-  if (pos_ < end_ && buffer_[pos_] == kLF) ++pos_;
+  if (pos_ < end_ && buffer_[pos_] == kLF) {
+    ++pos_;
+    last_end_ = LineEnd::kCRLF;
+  }
   return Status();
 }
 
 Status TextReader::ReadLineHeadAcrossRefills(ShortText& line, bool& more) {
   line.length = 0;
   more = false;
-  last_unended_ = false;
+  last_end_ = LineEnd::kNone;
   for (;;) {
     if (pos_ == end_) {
       if (Status s = Fill(); !s.ok()) return s;
-      if (pos_ == end_) {
-        last_unended_ = true;
-        return Status();
-      }
+      if (pos_ == end_) return Status();
     }
     size_t room = ShortText::kMax - line.length;
     size_t span = end_ - pos_;
     if (span > room) span = room;
     const char* start = buffer_.get() + pos_;
-    const char* stop = static_cast<const char*>(memchr(start, kCR, span));
+    const char* stop = FindLineEnd(start, span);
     size_t take = stop ? static_cast<size_t>(stop - start) : span;
     memcpy(line.chars + line.length, start, take);
     line.length = static_cast<uint8_t>(line.length + take);
@@ -120,11 +126,8 @@ Status TextReader::ReadLineHeadAcrossRefills(ShortText& line, bool& more) {
       if (pos_ == end_) {
         if (Status s = Fill(); !s.ok()) return s;
       }
-      if (pos_ == end_) {
-        last_unended_ = true;
-        return Status();
-      }
-      if (buffer_[pos_] == kCR) return ConsumeLineEnd();
+      if (pos_ == end_) return Status();
+      if (buffer_[pos_] == kCR || buffer_[pos_] == kLF) return ConsumeLineEnd();
       more = true;
       return Status();
     }
@@ -137,28 +140,44 @@ Status TextReader::ReadLineAcrossRefills(ShortText& line) {
   return more ? SkipRestOfLine() : Status();
 }
 
+Status TextReader::ReadSomeOfRest(std::string& out, size_t max) {
+  size_t wanted = out.size() + max;
+  while (out.size() < wanted) {
+    if (pos_ == end_) {
+      if (Status s = Fill(); !s.ok()) return s;
+      if (pos_ == end_) return Status();
+    }
+    const char* start = buffer_.get() + pos_;
+    size_t span = std::min(end_ - pos_, wanted - out.size());
+    const char* stop = FindLineEnd(start, span);
+    size_t upto = stop ? static_cast<size_t>(stop - start) : span;
+    out.append(start, upto);
+    pos_ += upto;
+    if (stop) break;
+  }
+  return Status();
+}
+
 Status TextReader::SkipRestOfLine() { return PassRestOfLine(nullptr); }
 
 Status TextReader::CopyRestOfLine(TextWriter& out) { return PassRestOfLine(&out); }
 
 Status TextReader::PassRestOfLine(TextWriter* out) {
+  last_end_ = LineEnd::kNone;
   for (;;) {
     if (pos_ == end_) {
       if (Status s = Fill(); !s.ok()) return s;
-      if (pos_ == end_) {
-        last_unended_ = true;
-        return Status();
-      }
+      if (pos_ == end_) return Status();
     }
     const char* start = buffer_.get() + pos_;
     size_t span = end_ - pos_;
-    const char* cr = static_cast<const char*>(memchr(start, kCR, span));
-    size_t upto = cr ? static_cast<size_t>(cr - start) : span;
+    const char* stop = FindLineEnd(start, span);
+    size_t upto = stop ? static_cast<size_t>(stop - start) : span;
     if (out) {
       if (Status s = out->Write(std::string_view(start, upto)); !s.ok()) return s;
     }
     pos_ += upto;
-    if (cr) return ConsumeLineEnd();
+    if (stop) return ConsumeLineEnd();
   }
 }
 

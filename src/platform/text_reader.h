@@ -1,14 +1,19 @@
-// A text file read by lines: a line ends at CR (an LF right after it belongs to
-// the line end; a lone LF is an ordinary character) and Ctrl-Z ends the file.
-// Reading is buffered, so memory does not grow with the file or its lines.
+// A text file read by lines: a line ends at CR LF, at CR, or at LF alone, so
+// that files made under DOS and on the host read alike, and Ctrl-Z ends the
+// file. Reading is buffered, so memory does not grow with the file or its
+// lines.
 #ifndef ZANDREL_PLATFORM_TEXT_READER_H_
 #define ZANDREL_PLATFORM_TEXT_READER_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/short_text.h"
@@ -16,6 +21,33 @@
 #include "platform/file_system.h"
 
 class TextWriter;
+
+// How a line read ended.
+enum class LineEnd : uint8_t {
+  kNone,  // at the end of the file, or a Ctrl-Z
+  kCR,
+  kCRLF,
+  kLF,
+};
+
+// The first CR or LF among the `n` bytes at `p`, or null. Every line of a log
+// passes here: both bytes are looked for at once, 16 at a time where the
+// processor can.
+inline const char* FindLineEnd(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (hits) return p + i + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '\r' || p[i] == '\n') return p + i;
+  }
+  return nullptr;
+}
 
 class TextReader {
  public:
@@ -32,9 +64,10 @@ class TextReader {
   Status SeekTo(uint64_t offset);
   // Where the next line starts, in bytes from the start of the file.
   uint64_t Offset() const { return base_ + pos_; }
-  // True when the last line read ended at the end of the file (or a Ctrl-Z)
-  // rather than at a line end: a writer may not have finished it.
-  bool LastLineUnended() const { return last_unended_; }
+  // How the last line read ended; kNone when at the end of the file (or a
+  // Ctrl-Z) rather than at a line end: a writer may not have finished it.
+  LineEnd LastLineEnd() const { return last_end_; }
+  bool LastLineUnended() const { return last_end_ == LineEnd::kNone; }
   // From now on, a digest of every byte read from the file, so that a caller
   // can tell later whether those bytes still stand as they were read.
   void KeepDigest() { digest_ = kDigestStart; }
@@ -81,6 +114,9 @@ class TextReader {
     return ReadLineHeadAcrossRefills(line, more);
   }
   Status SkipRestOfLine();
+  // Appends up to `max` characters of the rest of the current line to `out`,
+  // leaving what follows them unread.
+  Status ReadSomeOfRest(std::string& out, size_t max);
   // Copies the rest of the current line, however long, to `out` (without its
   // line end) and consumes the line end.
   Status CopyRestOfLine(TextWriter& out);
@@ -98,10 +134,20 @@ class TextReader {
     size_t span = end_ - pos_;
     if (span > ShortText::kMax) span = ShortText::kMax;
     const char* start = buffer_.get() + pos_;
-    const char* cr = static_cast<const char*>(memchr(start, '\r', span));
-    if (!cr || cr + 1 >= buffer_.get() + end_) return false;
-    line = std::string_view(start, static_cast<size_t>(cr - start));
-    pos_ += line.size() + (cr[1] == '\n' ? 2 : 1);
+    const char* stop = FindLineEnd(start, span);
+    // A CR that ends the buffer may have its LF in the next fill.
+    if (!stop || stop + 1 >= buffer_.get() + end_) return false;
+    line = std::string_view(start, static_cast<size_t>(stop - start));
+    if (*stop == '\n') {
+      last_end_ = LineEnd::kLF;
+      pos_ += line.size() + 1;
+    } else if (stop[1] == '\n') {
+      last_end_ = LineEnd::kCRLF;
+      pos_ += line.size() + 2;
+    } else {
+      last_end_ = LineEnd::kCR;
+      pos_ += line.size() + 1;
+    }
     return true;
   }
   bool TakeWholeLine(ShortText& line) {
@@ -127,7 +173,7 @@ class TextReader {
   std::unique_ptr<char[]> buffer_;
   ShortText spare_line_;  // ReadLineView's copy of a line that is not whole in the buffer
   bool saw_eof_ = false;
-  bool last_unended_ = false;
+  LineEnd last_end_ = LineEnd::kNone;
   uint64_t digest_ = 0;  // 0: none kept
   uint64_t base_ = 0;    // the file offset of buffer_[0]
   size_t filled_ = 0;    // bytes read into the buffer, a Ctrl-Z and what follows it too

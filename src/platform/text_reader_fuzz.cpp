@@ -20,16 +20,27 @@ namespace {
 
 constexpr size_t kReaderBuffer = 256 * 1024;
 
-// Whole lines: CR ends a line (with one LF right after it), Ctrl-Z ends the file.
-void AppendFullLines(std::string_view text, std::vector<std::string_view>& lines) {
+// Whole lines and how each ended: CR LF, CR or LF alone ends a line, Ctrl-Z
+// ends the file.
+void AppendFullLines(std::string_view text, std::vector<std::string_view>& lines, std::vector<LineEnd>& ends) {
   text = text.substr(0, text.find('\x1A'));
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t cr = text.find('\r', pos);
-    lines.push_back(text.substr(pos, cr == std::string_view::npos ? std::string_view::npos : cr - pos));
-    if (cr == std::string_view::npos) break;
-    pos = cr + 1;
-    if (pos < text.size() && text[pos] == '\n') ++pos;
+    size_t stop = text.find_first_of("\r\n", pos);
+    lines.push_back(text.substr(pos, stop == std::string_view::npos ? std::string_view::npos : stop - pos));
+    if (stop == std::string_view::npos) {
+      ends.push_back(LineEnd::kNone);
+      break;
+    }
+    pos = stop + 1;
+    if (text[stop] == '\n') {
+      ends.push_back(LineEnd::kLF);
+    } else if (pos < text.size() && text[pos] == '\n') {
+      ends.push_back(LineEnd::kCRLF);
+      ++pos;
+    } else {
+      ends.push_back(LineEnd::kCR);
+    }
   }
 }
 
@@ -51,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path out_path = fuzz::ScratchDir() / "out.txt";
 
   std::vector<std::string_view> want;
+  std::vector<LineEnd> want_ends;
   {
     std::ofstream in(in_path, std::ios::binary | std::ios::trunc);
     if (straddle) {
@@ -58,10 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       in.write(filler.data(), static_cast<std::streamsize>(filler.size()));
       in.write("\r\n", 2);
       want.push_back(filler);
+      want_ends.push_back(LineEnd::kCRLF);
     }
     in.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  AppendFullLines(bytes, want);
+  AppendFullLines(bytes, want, want_ends);
   ShortText in_name(in_path.string()), out_name(out_path.string());
 
   static std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
@@ -78,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(count < want.size());
     FUZZ_CHECK(line.length <= ShortText::kMax);
     FUZZ_CHECK(line.View() == want[count].substr(0, ShortText::kMax));
+    FUZZ_CHECK(reader.LastLineEnd() == want_ends[count]);
   }
   FUZZ_CHECK(count == want.size());
   FUZZ_CHECK(reader.Close().ok());
@@ -96,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(more == (want[count].size() > ShortText::kMax));
     FUZZ_CHECK(copy.Write(head.View()).ok());
     if (more) FUZZ_CHECK(reader.CopyRestOfLine(copy).ok());
+    FUZZ_CHECK(reader.LastLineEnd() == want_ends[count]);
     FUZZ_CHECK(copy.WriteLineEnd().ok());
   }
   FUZZ_CHECK(count == want.size());

@@ -11,13 +11,16 @@
 #include "platform/file_system.h"
 #include "platform/text_writer.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
 // Paths in these tests are host paths: no drive is mapped.
 std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
 
-std::vector<std::string> ReadAllLines(const TempBoard& board, const std::string& name) {
+// Every line of the file, and how each ended: "CRLF", "CR", "LF" or "none".
+std::vector<std::string> ReadAllLines(const TempBoard& board, const std::string& name,
+                                      std::vector<std::string>* ends = nullptr) {
   TextReader reader;
   EXPECT_TRUE(reader.Open(*files, ShortText(board.Path(name))).ok());
   std::vector<std::string> lines;
@@ -28,6 +31,10 @@ std::vector<std::string> ReadAllLines(const TempBoard& board, const std::string&
     ShortText line;
     EXPECT_TRUE(reader.ReadLine(line).ok());
     lines.emplace_back(line.View());
+    if (ends) {
+      static const char* const kNames[] = {"none", "CR", "CRLF", "LF"};
+      ends->push_back(kNames[static_cast<int>(reader.LastLineEnd())]);
+    }
   }
   EXPECT_TRUE(reader.Close().ok());
   return lines;
@@ -38,25 +45,33 @@ TEST(TextReaderTest, LineEnds) {
   struct Case {
     std::string bytes;
     Lines want;
+    Lines ends;
   } cases[] = {
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\rb", {"a", "b"}},    // CR alone ends a line; last line needs no end
-      {"a\nb\r\n", {"a\nb"}},  // a lone LF is an ordinary character
-      {"a\r\n\r\nb", {"a", "", "b"}},
-      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}, {"CRLF", "CRLF"}},
+      {"a\rb", {"a", "b"}, {"CR", "none"}},  // CR alone ends a line; last line needs no end
+      {"a\nb\r\n", {"a", "b"}, {"LF", "CRLF"}},
+      {"a\n\nb\n", {"a", "", "b"}, {"LF", "LF", "LF"}},
+      {"a\n\rb", {"a", "", "b"}, {"LF", "CR", "none"}},  // LF CR is two line ends
+      {"a\r\n\r\nb", {"a", "", "b"}, {"CRLF", "CRLF", "none"}},
+      {"a\r\r\nb", {"a", "", "b"}, {"CR", "CRLF", "none"}},
       {"a\r\nb\x1A"
        "c\r\n",
-       {"a", "b"}},  // Ctrl-Z ends the file
+       {"a", "b"},
+       {"CRLF", "none"}},  // Ctrl-Z ends the file
+      {"a\n\x1A\n", {"a"}, {"LF"}},
       {"\x1A"
        "abc",
+       {},
        {}},
-      {"", {}},
-      {"a\tb c\r\n", {"a\tb c"}},
+      {"", {}, {}},
+      {"a\tb c\r\n", {"a\tb c"}, {"CRLF"}},
   };
   for (const auto& c : cases) {
     TempBoard board;
     board.Write("f.txt", c.bytes);
-    EXPECT_EQ(ReadAllLines(board, "f.txt"), c.want) << testing::PrintToString(c.bytes);
+    Lines ends;
+    EXPECT_EQ(ReadAllLines(board, "f.txt", &ends), c.want) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(ends, c.ends) << testing::PrintToString(c.bytes);
   }
 }
 
@@ -74,17 +89,39 @@ TEST(TextReaderTest, LongLinesKeepTheirFirst255) {
 }
 
 TEST(TextReaderTest, LinesAcrossBufferBoundaries) {
-  // Lines of every length around the buffer size, CR LF split across refills.
+  // Lines of every length around the buffer size, each kind of line end,
+  // CR LF split across refills.
   TempBoard board;
   std::string bytes;
-  std::vector<std::string> want;
+  std::vector<std::string> want, want_ends;
+  static const char* const kEnds[][2] = {{"\r\n", "CRLF"}, {"\n", "LF"}, {"\r", "CR"}, {"\r\n", "CRLF"}};
   for (int i = 0; bytes.size() < 600 * 1024; ++i) {
     std::string line(static_cast<size_t>((i * 37) % 250), static_cast<char>('a' + i % 26));
     want.push_back(line);
-    bytes += line + "\r\n";
+    bytes += line + kEnds[i % 4][0];
+    want_ends.push_back(kEnds[i % 4][1]);
   }
   board.Write("f.txt", bytes);
-  EXPECT_EQ(ReadAllLines(board, "f.txt"), want);
+  std::vector<std::string> ends;
+  EXPECT_EQ(ReadAllLines(board, "f.txt", &ends), want);
+  EXPECT_EQ(ends, want_ends);
+}
+
+TEST(TextReaderTest, LineEndsAtTheEdgeOfARead) {
+  // The reader fills 256 KiB at a time: a CR LF may straddle two reads, and
+  // must still be one line end.
+  const size_t kFill = 256 * 1024;
+  for (size_t first : {kFill - 2, kFill - 1, kFill}) {
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+      TempBoard board;
+      board.Write("f.txt", std::string(first, 'x') + end + "b" + end);
+      std::vector<std::string> ends;
+      EXPECT_EQ(ReadAllLines(board, "f.txt", &ends), (std::vector<std::string>{std::string(255, 'x'), "b"}))
+          << first << testing::PrintToString(std::string(end));
+      std::string name = std::string(end) == "\r\n" ? "CRLF" : std::string(end) == "\n" ? "LF" : "CR";
+      EXPECT_EQ(ends, (std::vector<std::string>{name, name})) << first;
+    }
+  }
 }
 
 TEST(TextReaderTest, CopyRestOfLineCarriesLongLinesWhole) {
@@ -138,6 +175,7 @@ TEST(TextReaderTest, OpenErrors) {
 }
 
 TEST(TextWriterTest, RefusesLinksAndReadOnlyFiles) {
+  if (kWindowsHost) GTEST_SKIP() << "symbolic links: Windows lets only privileged users make them";
   TempBoard board;
   board.Write("target.txt", "keep");
   ASSERT_EQ(symlink(board.Path("target.txt").c_str(), board.Path("link.bak").c_str()), 0);

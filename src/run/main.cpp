@@ -1,10 +1,45 @@
-// Zandrel takes no arguments: everything comes from ZANDREL.CFG beside it.
+// Zandrel's entry. A run takes no arguments: everything comes from
+// ZANDREL.CFG. The options only print what a person asks of any command.
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/env.h"
 #include "run/run_sequence.h"
+#include "zandrel_version.h"
 
 namespace {
+
+// As sysexits.h has it: a command used wrongly. No run-time error gives it.
+constexpr int kUsageStatus = 64;
+
+constexpr std::string_view kUsage =
+    "Usage: zandrel [--help | --version]\n"
+    "\n"
+    "Counts downloads on a bulletin board: reads the board's activity log, picks\n"
+    "out the lines that record a file sent to a caller, and raises that file's\n"
+    "download counter in the board's file lists (files.bbs). Each run counts\n"
+    "only what the log gained since the last run.\n"
+    "\n"
+    "The settings are read from ZANDREL.CFG in the directory ZANDREL_HOME names,\n"
+    "or beside the program when it is not set; the last-run stamp zdlast.run,\n"
+    "the record zdlast.pos and the lock zandrel.lck are kept there too.\n"
+    "\n"
+    "Environment:\n"
+    "  ZANDREL_HOME     the board's directory, which holds ZANDREL.CFG\n"
+    "  ZANDREL_DRIVE_X  the host directory that holds DOS drive X: (C, D, ...),\n"
+    "                   for paths such as C:\\BBS\\ACTIVITY.LOG in the settings\n"
+    "\n"
+    "Exit status:\n"
+    "  0         the run was complete (or --help, --version)\n"
+    "  2 to 5,   a file operation failed, with \"Runtime error NNN at SSSS:OOOO.\":\n"
+    "  100, 101  2 file not found, 3 path not found, 4 too many open files,\n"
+    "            5 access denied, 100 a record file too short, 101 a write\n"
+    "            stopped short (a full disk); why is told on standard error\n"
+    "  64        an unknown argument\n"
+    "  255       stopped by Ctrl-C or SIGTERM\n"
+    "\n"
+    "See zandrel(1) for the settings file and the failure places.\n";
 
 // ZANDREL_DRIVE_C and its like, as the environment gives them.
 DriveMap DrivesFromEnvironment(Process& process) {
@@ -17,10 +52,31 @@ DriveMap DrivesFromEnvironment(Process& process) {
   return drives;
 }
 
+// The options, before any file is touched. -1 when a run is to follow.
+int HandleArguments(int argc, char** argv, Process& process) {
+  if (argc < 2) return -1;
+  std::string_view first = argv[1];
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    process.WriteStdout(kUsage);
+    return 0;
+  }
+  if (argc == 2 && first == "--version") {
+    process.WriteStdout("Zandrel " ZANDREL_VERSION "\n");
+    return 0;
+  }
+  std::string_view wrong = first;
+  if (first == "--help" || first == "-h" || first == "--version") wrong = argv[2];
+  process.WriteStderr("zandrel: unknown argument '" + std::string(wrong) +
+                      "': a run takes no arguments, its settings come from ZANDREL.CFG\n");
+  process.WriteStderr("Usage: zandrel [--help | --version]\n");
+  return kUsageStatus;
+}
+
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
   std::unique_ptr<Process> process = NewHostProcess(argv[0]);
+  if (int status = HandleArguments(argc, argv, *process); status >= 0) return status;
   std::unique_ptr<FileSystem> files = NewHostFileSystem(DrivesFromEnvironment(*process));
   std::unique_ptr<Clock> clock = NewHostClock();
   std::unique_ptr<Terminal> terminal = NewHostTerminal();

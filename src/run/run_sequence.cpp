@@ -16,7 +16,9 @@
 #include "platform/env.h"
 #include "platform/text_reader.h"
 #include "run/console_output.h"
+#include "run/failure_report.h"
 #include "run/progress_screen.h"
+#include "run/summary_report.h"
 #include "settings/date_time.h"
 #include "settings/last_run.h"
 #include "settings/progress_record.h"
@@ -46,13 +48,23 @@ constexpr int kDueEvery = 256;
 
 Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceLog, step)); }
 
+// A stamp as the log writes its dates, for messages.
+std::string StampText(const RunStamp& stamp) {
+  ShortText text = TextFromDate(ShortText("mm/dd/yy"), stamp.date);
+  text.Append(' ');
+  text.Append(TextFromTime(ShortText("hh:mm"), stamp.time).View());
+  return std::string(text.View());
+}
+
 // One run of the program over its board.
 class Run {
  public:
   explicit Run(Env& env)
       : env_(env),
         console_(screen_, env.process),
-        batch_(state_, env.files, console_, env.process, env.clock, record_, [this] { return StoreRecord(); }) {}
+        batch_(
+            state_, env.files, console_, env.process, env.clock, record_, [this] { return StoreRecord(); }, &summary_) {
+  }
 
   Status Execute();
   // Takes the screen down if the run ended early, writes the report the
@@ -83,10 +95,17 @@ class Run {
   // unless the raise it led to is already on disk. Nearly every line of a log
   // names no sent file and is done with here.
   Status Examine(const ShortText& line) {
-    if (!tail_grown_ && done_.empty() && !ExamineLogLine(state_.Settings, line, name_)) return Status();
-    return ExamineFurther(line);
+    ++summary_.examined;
+    LogLineVerdict verdict = ExamineLogLine(state_.Settings, line, name_);
+    if (verdict == LogLineVerdict::kSentFile) return ExamineSentFile();
+    tail_grown_ = false;
+    if (verdict != LogLineVerdict::kNoMarker) {
+      ++summary_.marked;
+      if (verdict == LogLineVerdict::kExcluded) ++summary_.excluded;
+    }
+    return Status();
   }
-  Status ExamineFurther(const ShortText& line);
+  Status ExamineSentFile();
   Status CommitIfDue();
   Status LockBoard();
   Status FindStartingPoint();
@@ -112,6 +131,8 @@ class Run {
   ProgressScreen screen_;
   ConsoleOutput console_;
   ProgressRecord record_;
+  RunSummary summary_;
+  RunStamp counted_after_{0, 0};  // the stamp the run started from; LastRun takes the new one
   DownloadBatch batch_;
   TextReader log_;
   std::unique_ptr<FileLock> board_lock_;
@@ -137,12 +158,13 @@ class Run {
   std::vector<std::string> notes_;
 };
 
-Status Run::ExamineFurther(const ShortText& line) {
+Status Run::ExamineSentFile() {
+  ++summary_.marked;
+  ++summary_.sent;
   uint64_t start = line_start_;
   bool grown_tail = tail_grown_;
   tail_grown_ = false;
   if (!done_.empty() && done_.count(start)) return Status();
-  if (!ExamineLogLine(state_.Settings, line, name_)) return Status();
   if (grown_tail && name_ == grown_tail_name_) {
     // Counted when the last run read this line before it was finished.
     raised_at_ = start;
@@ -191,10 +213,7 @@ Status Run::FindStartingPoint() {
   ResumePoint point;
   if (Status s = DecideResume(log_.file(), record_, found, valid, point); !s.ok()) return s;
   if (!point.resume) {
-    ShortText stamp = TextFromDate(ShortText("mm/dd/yy"), state_.LastRun.date);
-    stamp.Append(' ');
-    stamp.Append(TextFromTime(ShortText("hh:mm"), state_.LastRun.time).View());
-    Note(point.why_not + "; the lines logged after " + std::string(stamp.View()) + " are counted");
+    Note(point.why_not + "; the lines logged after " + StampText(state_.LastRun) + " are counted");
     record_ = ProgressRecord();
     // A stamp before 1980 skips nothing: counting starts at the first line.
     if (StampIsNewer(state_)) {
@@ -226,11 +245,14 @@ Status Run::SkipPhase() {
     if (at_end) break;
     if (Status s = ReadLogLine(); !s.ok()) return s;
     ++state_.LineCount;
+    ++summary_.passed_over;
     screen_.ShowProgress(state_);
     if (!HasStampShape(state_.CurrentLine)) continue;
+    ++summary_.dated;
     ParseLogStamp(state_, stamp_memo_, state_.CurrentLine);
     newer = StampIsNewer(state_);
     if (newer) {
+      --summary_.passed_over;
       // From here on lines are counted: a run stopped after this point goes
       // on from this line, not from the stamp again.
       if (Status s = MarkStart(line_start_); !s.ok()) return s;
@@ -301,8 +323,19 @@ Status Run::Execute() {
   // record and the stamp are stored.
   if (Status s = LockBoard(); !s.ok()) return s;
   if (Status s = LoadLastRun(state_, env_.files, program_path_); !s.ok()) return s;
+  counted_after_ = state_.LastRun;
   state_.TargetCount = 0;
   state_.HitCount = 0;
+  // Without LOGFILE the log comes from standard input: at a terminal the run
+  // would otherwise sit waiting with no word of what it waits for, and the
+  // screen would hide what is typed.
+  if (state_.Settings.LogFilePath.Empty() && env_.process.StdinIsTerminal()) {
+    env_.process.WriteStderr(
+        "zandrel: LOGFILE is not set in ZANDREL.CFG, so the log is read from standard input: type or paste its "
+        "lines, then end it with " +
+        std::string(env_.process.EndOfInputKeys()) + " (Ctrl-C stops the run)\n");
+    screen_.device().StayPlain();
+  }
   screen_.BuildScreen();
   state_.LineCount = 0;
   log_.SetBeforeWait([this] {
@@ -321,6 +354,13 @@ Status Run::Execute() {
   if (Status s = SaveLastRun(state_, env_.files, program_path_, env_.clock.Now()); !s.ok()) return s;
   screen_.CloseScreen();
   WriteClosingReport();
+  SummarySetting setting;
+  setting.send_marker = state_.Settings.SendMarker.View();
+  setting.counter_template = state_.Settings.CounterTemplate.View();
+  setting.has_area_list = !state_.Settings.AreaListPath.Empty();
+  std::string last_run = StampText(counted_after_);
+  setting.last_run = last_run;
+  notes_.push_back(SummaryReport(summary_, setting));
   return Status();
 }
 
@@ -351,6 +391,9 @@ int Run::Finish(const Status& status) {
     env_.process.WriteStdout(std::string_view(report, static_cast<size_t>(n)));
     env_.process.WriteStdout(env_.process.LineEnd());
     exit_status = status.code();
+    // The report itself is kept as it always was, for the scripts that read
+    // it; what a person needs to mend the failure follows on standard error.
+    notes_.insert(notes_.begin(), ExplainFailure(status, env_.process));
   }
   for (const std::string& note : notes_) env_.process.WriteStderr(note);
   return exit_status;

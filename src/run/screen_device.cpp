@@ -23,7 +23,7 @@ void ScreenDevice::StartOnHost(Process& process, Terminal& terminal, Clock& cloc
   clock_ = &clock;
   int rows = 0, cols = 0;
   bool is_terminal = process.StdoutIsTerminal() && terminal.Size(rows, cols);
-  kind_ = TerminalSuitsScreen(is_terminal, process.GetEnv("TERM"), rows, cols) ? Kind::kTerminal : Kind::kNone;
+  kind_ = TerminalSuitsScreen(is_terminal, process.TerminalType(), rows, cols) ? Kind::kTerminal : Kind::kNone;
   crt::StartTextScreen(screen, false);
   crt::EffectPause pause;
   if (kind_ == Kind::kTerminal) pause = [this](int millis) { ShowEffectStep(millis); };

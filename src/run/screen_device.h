@@ -32,6 +32,13 @@ class ScreenDevice {
   // growing effect goes to `pause`: the screen as a model alone.
   void StartModelOnly(bool monochrome, crt::EffectPause pause);
 
+  // Keeps the run on plain console lines whatever the terminal: for a log
+  // typed at that same terminal, which the screen would stop echoing and
+  // reading by lines (so Ctrl-D could not end it). Before Open.
+  void StayPlain() {
+    if (kind_ == Kind::kTerminal) kind_ = Kind::kNone;
+  }
+
   // True when the screen is to be drawn for this run. Takes the terminal over
   // when one was chosen; false leaves the run on plain console lines.
   bool Open();

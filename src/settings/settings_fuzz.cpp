@@ -13,18 +13,18 @@
 
 namespace {
 
-// Lines as the board's files hold them: CR ends a line (with one LF right
-// after it), Ctrl-Z ends the file, a line counts up to 255 characters.
+// Lines as the board's files hold them: CR LF, CR or LF alone ends a line,
+// Ctrl-Z ends the file, a line counts up to 255 characters.
 std::vector<std::string> Lines(const std::string& bytes) {
   std::string text = bytes.substr(0, bytes.find('\x1A'));
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t cr = text.find('\r', pos);
-    lines.push_back(text.substr(pos, cr == std::string::npos ? std::string::npos : cr - pos).substr(0, 255));
-    if (cr == std::string::npos) break;
-    pos = cr + 1;
-    if (pos < text.size() && text[pos] == '\n') ++pos;
+    size_t end = text.find_first_of("\r\n", pos);
+    lines.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos).substr(0, 255));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
   }
   return lines;
 }

@@ -61,14 +61,14 @@ TEST_F(ReadSettingsTest, ExcludePatterns) {
 
 TEST_F(ReadSettingsTest, LineLimitsAndFileEnds) {
   // Only the first 255 characters of a line count; Ctrl-Z ends the file; the
-  // last line needs no line end; LF alone does not end a line.
+  // last line needs no line end; LF alone ends a line as CR LF does.
   std::string long_line = "SENDID " + std::string(260, 'M');
   ASSERT_TRUE(
       Read(long_line + "\r\nCOUNTER (000)\nLOGFILE lf.log\r\nFLSEARCH a\x1Aq.lst\r\nLOGFILE after.log\r\n").ok());
   EXPECT_EQ(settings_.SendMarker.length, 255 - 7);
-  EXPECT_EQ(settings_.CounterTemplate, "(000)\nLOGFILE");
+  EXPECT_EQ(settings_.CounterTemplate, "(000)");
   EXPECT_EQ(settings_.AreaListPath, "a");
-  EXPECT_EQ(settings_.LogFilePath, "");
+  EXPECT_EQ(settings_.LogFilePath, "lf.log");
 
   ASSERT_TRUE(Read("LOGFILE last.log").ok());
   EXPECT_EQ(settings_.LogFilePath, "last.log");

@@ -111,8 +111,8 @@ TEST_F(CountingTest, RewriteKeepsEveryByte) {
   EXPECT_EQ(ReadList("LONG"),
             long_line + "\r\nFOO.ZIP      [08] " + std::string(300, 'y') + "\r\n" + long_line + "\r\n");
   EXPECT_EQ(board.List("BBS/LONG"), std::vector<std::string>{"files.bbs"});
-  // Read as one line, the whole list follows the raised counter.
-  EXPECT_EQ(ReadList("LFONLY"), "LF.ZIP       [04] one\nTWO.ZIP      [04] two\nTHREE.ZIP    [05] three\n\r\n");
+  // A list kept with host line ends keeps them.
+  EXPECT_EQ(ReadList("LFONLY"), "LF.ZIP       [04] one\nTWO.ZIP      [04] two\nTHREE.ZIP    [05] three\n");
   EXPECT_TRUE(Reports(run, 2)) << run.output;
 }
 

@@ -156,6 +156,9 @@ TEST(ExactlyOnceTest, ALastLineStillBeingWritten) {
       {"whole, more of the line comes later", "12/16/26 10:01 Sent FOO.ZIP", " (Zmodem)\r\n", "[08]"},
       {"whole, and another line after it", "12/16/26 10:01 Sent FOO.ZIP", "\r\n12/16/26 10:02 Sent FOO.ZIP\r\n",
        "[09]"},
+      {"cut in the name, ended by LF", "12/16/26 10:01 Sent FOO.Z", "IP\n", "[08]"},
+      {"whole, LF and another line after it", "12/16/26 10:01 Sent FOO.ZIP", "\n12/16/26 10:02 Sent FOO.ZIP\n", "[09]"},
+      {"the LF of a CR LF comes later", "12/16/26 10:01 Sent FOO.ZIP\r", "\n12/16/26 10:02 Sent FOO.ZIP\r\n", "[09]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,6 +16,7 @@
 #include "support/fake_env.h"
 #include "support/model_board.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ InProcessRun RunFaulty(const TempBoard& board, const std::string& plan) {
   return RunWith(board, [&](TestEnv& env) { env.faults.FailAt(operation, part, nth, code); });
 }
 
-void AppendTo(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::app) << bytes; }
+void AppendTo(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
+}
 
 constexpr const char* kClosingBanner =
     "\n Zandrel 1.0 - download counter for BBS file lists, by the Zandrel developers\n\n";
@@ -280,6 +283,7 @@ TEST(FaultInjectionTest, ProgressRecordFailures) {
 // files.bak is made beside the list it replaces, whatever form the area takes:
 // a rename into another folder could cross file systems and fail.
 TEST(FaultInjectionTest, BackupIsMadeBesideTheList) {
+  if (kWindowsHost) GTEST_SKIP() << "symbolic links: Windows lets only privileged users make them";
   struct Case {
     std::string area_line;  // "@" stands for the board's own folder
     std::string backup;     // where the complete new list is left
@@ -436,9 +440,11 @@ TEST(FaultSweepTest, EveryFileOperationFailsInTurn) {
       env.faults.AtNth(static_cast<long>(i + 1), [code](const FileOperation&) { return code; });
     });
     if (run.status == 0) {
-      // A failure the run may pass over: letting go of a file it only read.
-      // Nothing may be lost by it.
-      EXPECT_EQ(op.name, "close") << "a failure reported as success";
+      // A failure the run may pass over: letting go of a file it only read,
+      // or looking at why an area was passed over, which only words the
+      // summary. Nothing may be lost by it.
+      bool summary_look = op.name == "lstat" && op.path.ends_with("\\.");
+      EXPECT_TRUE(op.name == "close" || summary_look) << "a failure reported as success";
       ++passed_over;
       InProcessRun again = RunWith(board);
       EXPECT_EQ(again.status, 0);

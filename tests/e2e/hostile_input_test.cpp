@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ std::string ReadAll(int fd) {
 }
 
 TEST_F(HostileInputTest, ListSharedThroughSymbolicLinks) {
+  if (kWindowsHost) GTEST_SKIP() << "symbolic links: Windows lets only privileged users make them";
   // Two areas share one list kept elsewhere, one by a relative link and one by
   // an absolute one; a third links to a list that is gone and is passed over.
   board.Write("areas.lst", "DANGLING\r\nONE\r\nTWO\r\n");
@@ -170,6 +172,7 @@ TEST_F(HostileInputTest, ListSharedThroughSymbolicLinks) {
 }
 
 TEST_F(HostileInputTest, PlantedBackupLinkIsNotWrittenThrough) {
+  if (kWindowsHost) GTEST_SKIP() << "symbolic links: Windows lets only privileged users make them";
   board.Write("victim.txt", "precious\r\n");
   ASSERT_EQ(symlink("../victim.txt", board.Path("AREA/files.bak").c_str()), 0);
   board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");

@@ -22,6 +22,7 @@
 
 #include "support/model_board.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "settings/date_time.h"
 #include "settings/last_run.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
@@ -155,6 +156,8 @@ TEST(RunTest, SettingsFoundCaseBlind) {
 namespace {
 
 TEST(BreakTest, SignalsEndTheRunWithoutSavingTheStamp) {
+  if (kWindowsHost)
+    GTEST_SKIP() << "POSIX signals; Windows' Ctrl-Break is WindowsRunTest.CtrlBreakEndsTheRunWithoutSavingTheStamp";
   for (int signal_number : {SIGINT, SIGTERM}) {
     TempBoard board;
     board.Write("ZANDREL.CFG", "LOGFILE\r\nSENDID Sent\r\n");

@@ -22,17 +22,22 @@ constexpr uint8_t kColour = 0x1F;
 const std::string kBefore = "$ echo BEFORE-MARK\nBEFORE-MARK\n";
 const std::string kBanner = " Zandrel 1.0 - download counter for BBS file lists, by the Zandrel developers";
 
-// A line as the 80-column pane shows it, broken where it runs past the edge.
+// A line as the 80-column pane shows it, broken where it runs past the edge
+// (blanks that end a row are not shown).
 std::string Wrapped(const std::string& line) {
   std::string text;
-  for (size_t at = 0; at < line.size(); at += 80) text += line.substr(at, 80) + "\n";
+  for (size_t at = 0; at < line.size(); at += 80) {
+    std::string row = line.substr(at, 80);
+    row.erase(row.find_last_not_of(' ') + 1);
+    text += row + "\n";
+  }
   return text;
 }
 
 // What a run on a log read from a pipe says on standard error at its end.
 const std::string kPipeNote = Wrapped(
-    "zandrel: the log is read from a pipe, where no place can be kept; the lines logged after 01/01/80 "
-    "00:00 are counted");
+    "zandrel: the log is read from a pipe or a terminal, where no place can be kept; the lines logged after "
+    "01/01/80 00:00 are counted");
 
 // The writing end of a named pipe the program reads its log from.
 class LogPipe {
@@ -204,13 +209,37 @@ TEST_F(ScreenTmuxTest, RuntimeErrorLeavesAUsableTerminalWithTheReport) {
   StartPane();
   pane_->Type("$Z; echo status=$?");
   std::string text = WaitForExit();
-  EXPECT_EQ(text, kBefore + "$ $Z; echo status=$?\nRuntime error 002 at 0003:0001.\nstatus=2\n$");
+  // Why it failed comes after the terminal is given back, where it stays.
+  EXPECT_EQ(text, kBefore + "$ $Z; echo status=$?\nRuntime error 002 at 0003:0001.\n" +
+                      Wrapped("zandrel: reading the log: cannot open missing.log (" + board_.Path("missing.log") +
+                              "): No such file or directory") +
+                      "status=2\n$");
   ExpectTerminalGivenBack();
   // Typed keys echo again and line ends go back to the left edge.
   pane_->Type("echo typed-OK");
   ASSERT_TRUE(
       pane_->WaitFor([](const std::string& t) { return t.size() > 2 && t.substr(t.size() - 2) == "\n$"; }, text));
   EXPECT_EQ(text.substr(text.find("status=2")), "status=2\n$ echo typed-OK\ntyped-OK\n$");
+}
+
+TEST_F(ScreenTmuxTest, ALogTypedAtTheTerminalSaysHowToEndIt) {
+  // The screen stays down: it would hide what is typed and keep Ctrl-D from
+  // ending it.
+  WriteBoard("");
+  StartPane();
+  pane_->Type("$Z; echo status=$?");
+  const std::string note = Wrapped(
+      "zandrel: LOGFILE is not set in ZANDREL.CFG, so the log is read from standard input: type or paste its "
+      "lines, then end it with Ctrl-D at the start of a line (Ctrl-C stops the run)");
+  std::string text;
+  ASSERT_TRUE(pane_->WaitForText(note.substr(note.size() - 30, 29), text)) << text;
+  pane_->Type("12/16/26 10:01 Sent FOO.ZIP");
+  pane_->Press("C-d");
+  text = WaitForExit();
+  EXPECT_EQ(text, kBefore + "$ $Z; echo status=$?\n" + note + "12/16/26 10:01 Sent FOO.ZIP\n" +
+                      " FOO.ZIP      [01] A nice file\n\n" + kBanner + "\n\n 1 Files Updated ....\n" + kPipeNote +
+                      "status=0\n$");
+  EXPECT_EQ(pane_->Format("#{alternate_on}"), "0");
 }
 
 TEST_F(ScreenTmuxTest, BreakWhileTheLogWaitsGivesTheTerminalBack) {

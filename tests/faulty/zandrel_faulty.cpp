@@ -23,6 +23,7 @@
 #include "platform/env.h"
 #include "run/run_sequence.h"
 #include "support/fault_file_system.h"
+#include "test_host.h"
 
 namespace {
 

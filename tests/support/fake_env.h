@@ -20,6 +20,8 @@ class FakeProcess : public Process {
   void WriteStderr(std::string_view bytes) override { err.append(bytes); }
   std::string_view LineEnd() const override { return "\n"; }
   bool StdoutIsTerminal() override { return false; }
+  bool StdinIsTerminal() override { return stdin_is_terminal; }
+  std::string_view EndOfInputKeys() const override { return "Ctrl-D"; }
   const char* GetEnv(const char* name) override;
   bool ProgramPath(ShortText& path) override;
   void StartBreakWatch() override {}
@@ -30,6 +32,7 @@ class FakeProcess : public Process {
   std::map<std::string, std::string> vars;
   std::string program_path;  // host form; empty: the system does not say
   std::atomic<bool> break_requested{false};
+  bool stdin_is_terminal = false;
 };
 
 // A clock that shows what the test sets and moves only when asked to sleep.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ class FaultFileSystem : public FileSystem {
                    std::unique_ptr<FileLock>* lock) override;
   Status LookAt(const ShortText& path, FileFacts* facts) override;
   Status ReplaceFile(const ShortText& from, const ShortText& to) override;
+  bool CanReplaceOpenFiles() override { return replaces_open_files.value_or(base_.CanReplaceOpenFiles()); }
+  // Set to act as a host that does or does not replace files held open.
+  std::optional<bool> replaces_open_files;
   Status RemoveFile(const ShortText& path) override;
   Status SyncDirectoryOf(const ShortText& path) override;
   Status IdentifyFile(const ShortText& path, FileIdentity* identity) override;

@@ -1,5 +1,7 @@
 // A board made in a fresh temporary directory for end-to-end tests: write its
 // files, run the built program on it, and read back the exact bytes it left.
+// What starts a program and handles its files is the host's own
+// (temp_board_posix.cpp, temp_board_windows.cpp).
 #ifndef ZANDREL_TESTS_SUPPORT_TEMP_BOARD_H_
 #define ZANDREL_TESTS_SUPPORT_TEMP_BOARD_H_
 
@@ -9,15 +11,20 @@
 #include <vector>
 
 struct RunResult {
-  int status = -1;       // exit status; 128+N when killed by signal N
-  std::string output;    // standard output (standard error is left to the test log)
-  long peak_rss_kb = 0;  // the program's peak resident memory
+  int status = -1;  // exit status; 128+N when killed by signal N
+  // Standard output and standard error with the host's line ends as "\n", so
+  // one expectation serves every build.
+  std::string output;
+  std::string error;
+  std::string raw_output;  // the bytes as written ("\r\n" line ends on Windows)
+  long peak_rss_kb = 0;    // the program's peak resident memory
 };
 
 // A run started in the background, its standard input held open by the test.
 class StartedRun {
  public:
-  StartedRun(int pid, int input_fd, int output_fd) : pid_(pid), input_(input_fd), output_(output_fd) {}
+  struct Host;  // the process and the test's ends of its pipes, as the host keeps them
+  explicit StartedRun(std::unique_ptr<Host> host);
   ~StartedRun();
   StartedRun(const StartedRun&) = delete;
   StartedRun& operator=(const StartedRun&) = delete;
@@ -26,15 +33,14 @@ class StartedRun {
   void CloseInput();
   // Waits until the program has read everything fed so far (the pipe is empty).
   void WaitUntilInputRead();
+  // On Windows SIGINT is the console's Ctrl-Break and SIGKILL ends the
+  // process as killed (status 128+9); it has no other signals.
   void Signal(int signal_number);
-  int pid() const { return pid_; }
   // Reads all output, waits for the exit and returns both.
   RunResult Wait();
 
  private:
-  int pid_;
-  int input_;
-  int output_;
+  std::unique_ptr<Host> host_;
   bool waited_ = false;
 };
 
@@ -46,13 +52,15 @@ class TempBoard {
   TempBoard& operator=(const TempBoard&) = delete;
 
   const std::string& dir() const { return dir_; }
-  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+  // The host's path of a file of the board: `relative` may use '/' anywhere.
+  std::string Path(const std::string& relative) const;
 
   // Writes `bytes` to the relative path, creating directories on the way.
   void Write(const std::string& relative, const std::string& bytes) const;
   std::string Read(const std::string& relative) const;
   bool Exists(const std::string& relative) const;
   void MakeDir(const std::string& relative) const;
+  // DOS's read-only attribute: the owner's write bit on POSIX.
   void SetReadOnly(const std::string& relative) const;
   // File names in the directory, sorted.
   std::vector<std::string> List(const std::string& relative = ".") const;
@@ -60,6 +68,9 @@ class TempBoard {
   // Runs the program with ZANDREL_HOME set to the board and the board as the
   // working directory. `env` adds variables; `input` is fed on standard input.
   RunResult Run(const std::vector<std::pair<std::string, std::string>>& env = {}, const std::string& input = "") const;
+  // As Run, with arguments on the command line.
+  RunResult RunWithArguments(const std::vector<std::string>& arguments,
+                             const std::vector<std::pair<std::string, std::string>>& env = {}) const;
   // Starts the program with a pipe on standard input that stays open until
   // the test closes it.
   std::unique_ptr<StartedRun> Start(const std::vector<std::pair<std::string, std::string>>& env = {}) const;

@@ -1,0 +1,155 @@
+#include "run/failure_report.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace {
+
+// What the run was doing at a failure's place. The places are the ones the
+// manual lists; the module alone settles most of them.
+std::string Doing(uint32_t place) {
+  uint16_t step = place & 0xFFFF;
+  switch (place >> 16) {
+    case kPlaceSettings:
+      return "reading the settings file";
+    case kPlaceLastRun:
+      switch (step) {
+        case 1:
+          return "making the last-run stamp on the first run";
+        case 2:
+          return "reading the last-run stamp";
+        case 3:
+          return "storing the new last-run stamp";
+        default:
+          return "taking the board's lock";
+      }
+    case kPlaceLog:
+      return step == 5 ? "going on in the log from where the last run stopped" : "reading the log";
+    case kPlaceAreaSearch:
+      return step <= 4 || step == 0x0A ? "reading the area list" : "looking a sent file up in an area's list";
+    case kPlaceListRewrite:
+      switch (step) {
+        case 0x10:
+          return "locking a file list to raise a counter in it";
+        case 0x11:
+          return "making sure files.bak beside a file list is safe to write";
+        case 0x0F:
+          return "putting a rewritten file list in place of the old";
+        default:
+          return "rewriting a file list to raise a counter in it";
+      }
+    case kPlaceProgress:
+      switch (step) {
+        case 1:
+          return "reading the record of where the last run stopped";
+        case 2:
+          return "storing the record of where the run stopped";
+        case 5:
+          return "making the rewritten lists' directories durable";
+        default:
+          return "finding where the last run stopped in the log";
+      }
+    default:
+      return "running";
+  }
+}
+
+std::string Verb(std::string_view operation) {
+  if (operation == "stat" || operation == "identify") return "look at";
+  if (operation == "resolve") return "follow";
+  if (operation == "replace") return "rename over";
+  if (operation == "sync") return "flush to disk";
+  return std::string(operation);
+}
+
+// A path as the settings give it ("C:\BBS\FILES.BBS"), and where it led on
+// this machine when that says more.
+std::string Where(const Status& status) {
+  std::string written(status.path());
+  std::string host(status.host_path());
+  // A path the settings give in the host's own form ("/srv/bbs/LOG"), or one
+  // the program made of such a path and a DOS name ("/srv/bbs/A\\files.bbs"),
+  // reads best with the host's separators.
+  if (!written.empty() && written[0] == '/') {
+    for (char& c : written) {
+      if (c == '\\') c = '/';
+    }
+  }
+  if (host.empty()) {
+    // A host path the program put in DOS form, such as the settings file's
+    // under ZANDREL_HOME, reads best as the host writes it.
+    if (!written.empty() && written[0] == '\\') {
+      for (char& c : written) {
+        if (c == '\\') c = '/';
+      }
+    }
+    return written;
+  }
+  std::string dos_form = host;
+  for (char& c : dos_form) {
+    if (c == '/') c = '\\';
+  }
+  if (written.empty() || written == host || dos_form == written) return host;
+  return written + " (" + host + ")";
+}
+
+// The drive letter a DOS path starts with, or 0.
+char DriveOf(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':') return 0;
+  char letter = static_cast<char>(path[0] & ~0x20);
+  return letter >= 'A' && letter <= 'Z' ? letter : 0;
+}
+
+std::string Hint(const Status& status, Process& process) {
+  std::string_view path = status.path();
+  if (char letter = DriveOf(path); letter && status.code() == kPathNotFound) {
+    std::string variable = std::string("ZANDREL_DRIVE_") + letter;
+    const char* root = process.GetEnv(variable.c_str());
+    if (!root || !*root) {
+      return "drive " + std::string(1, letter) + ": is not mapped here: set " + variable +
+             " to the host directory that holds it (cron passes only the variables its line sets)";
+    }
+    if (status.reason().find("not a directory") != std::string_view::npos) {
+      return variable + " is " + root + ", which is not a directory: set it to the directory that holds drive " +
+             std::string(1, letter) + ":";
+    }
+    return "";
+  }
+  bool settings = status.place() >> 16 == kPlaceSettings && (status.place() & 0xFFFF) == 1;
+  if (settings && (status.code() == kFileNotFound || status.code() == kPathNotFound)) {
+    std::string host(status.host_path());
+    size_t slash = host.rfind('/');
+    std::string directory = slash == std::string::npos ? "the current directory" : host.substr(0, slash + 1);
+    const char* home = process.GetEnv("ZANDREL_HOME");
+    if (home && *home && status.code() == kPathNotFound) {
+      return "ZANDREL_HOME is " + std::string(home) + ", which is not a directory: set it to the board's directory";
+    }
+    if (home && *home) {
+      return "ZANDREL.CFG is looked for in ZANDREL_HOME, here " + std::string(home) +
+             ": set ZANDREL_HOME to the board's directory, or put ZANDREL.CFG there";
+    }
+    return "ZANDREL.CFG is looked for in ZANDREL_HOME, which is not set, and then beside the program, in " + directory +
+           ": set ZANDREL_HOME to the board's directory";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ExplainFailure(const Status& status, Process& process) {
+  if (status.ok() || status.IsBreak()) return "";
+  std::string text = "zandrel: " + Doing(status.place());
+  std::string where = Where(status);
+  if (!status.operation().empty()) {
+    text += ": cannot " + Verb(status.operation()) + (where.empty() ? "" : " " + where);
+  } else if (!where.empty()) {
+    text += ": " + where;
+  }
+  if (!status.reason().empty()) text += ": " + std::string(status.reason());
+  text += "\n";
+  if (std::string hint = Hint(status, process); !hint.empty()) text += "zandrel: " + hint + "\n";
+  return text;
+}

@@ -1,0 +1,102 @@
+#include "run/summary_report.h"
+
+#include <map>
+#include <string>
+
+namespace {
+
+// Entries of one kind shown at most; the rest are counted.
+constexpr int kShown = 20;
+
+std::string Times(int n) { return n == 1 ? "" : " (" + std::to_string(n) + " times)"; }
+
+// A path the area list gave in host form ("/srv/bbs/GAMES") reads best with
+// the name the program added to it written the host's way too.
+std::string Shown(std::string text) {
+  bool host_form = text.size() > 1 && text[0] == '/';
+  if (host_form) {
+    size_t end = text.find(": ");  // "list: line": the line stays as it is
+    for (size_t i = 0; i < text.size() && i < end; ++i) {
+      if (text[i] == '\\') text[i] = '/';
+    }
+  }
+  return text;
+}
+
+std::string Plural(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+class Lines {
+ public:
+  void Add(const std::string& text) { text_ += "zandrel: " + text + "\n"; }
+  const std::string& text() const { return text_; }
+  bool empty() const { return text_.empty(); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
+
+std::string SummaryReport(const RunSummary& summary, const SummarySetting& setting) {
+  Lines lines;
+  if (!summary.unlisted.empty()) {
+    lines.Add("not counted, as no file list names them:");
+    int shown = 0;
+    for (const auto& [name, count] : summary.unlisted) {
+      if (shown++ == kShown) break;
+      lines.Add("  " + name + (count == 1 ? "" : " (sent " + std::to_string(count) + " times)"));
+    }
+    uint64_t rest = summary.unlisted.size() > kShown ? summary.unlisted.size() - kShown : 0;
+    if (rest > 0) lines.Add("  and " + Plural(rest, "other name", "other names"));
+    if (summary.unlisted_more > 0)
+      lines.Add("  and " + Plural(summary.unlisted_more, "send", "sends") + " of names past those");
+  }
+  int shown = 0;
+  for (const std::string& area : summary.missing_directories) {
+    if (shown++ < kShown) lines.Add("area " + Shown(area) + " was passed over: the directory does not exist");
+  }
+  for (const std::string& area : summary.missing_lists) {
+    if (shown++ < kShown) lines.Add("area " + Shown(area) + " was passed over: it holds no files.bbs");
+  }
+  if (shown > kShown) lines.Add("and " + Plural(static_cast<uint64_t>(shown - kShown), "other area", "other areas"));
+  if (!summary.unraisable.empty()) {
+    lines.Add("not raised, as the counter is not a number where COUNTER " + std::string(setting.counter_template) +
+              " expects one:");
+    shown = 0;
+    for (const auto& [where, count] : summary.unraisable) {
+      if (shown++ == kShown) break;
+      lines.Add("  " + Shown(where) + Times(count));
+    }
+    uint64_t rest = summary.unraisable.size() > kShown ? summary.unraisable.size() - kShown : 0;
+    if (rest + summary.unraisable_more > 0) {
+      lines.Add("  and " + Plural(rest + summary.unraisable_more, "other line", "other lines"));
+    }
+  }
+
+  if (summary.examined == 0 && summary.passed_over > 0 && summary.dated == 0) {
+    lines.Add((summary.passed_over == 1
+                   ? std::string("the log line read does not begin")
+                   : "none of the " + std::to_string(summary.passed_over) + " log lines read begins") +
+              " with a date (mm/dd/yy hh:mm), so none was found logged after " + std::string(setting.last_run) +
+              ": nothing was counted");
+  } else if (summary.examined > 0 && summary.marked == 0) {
+    if (setting.send_marker.empty()) {
+      lines.Add("SENDID is not set in ZANDREL.CFG, so no log line is taken for a sent file");
+    } else {
+      lines.Add((summary.examined == 1
+                     ? std::string("the log line examined does not hold")
+                     : "none of the " + std::to_string(summary.examined) + " log lines examined holds") +
+                " the SENDID marker \"" + std::string(setting.send_marker) + "\" (matched as written, case and all)");
+    }
+  } else if (summary.sent > 0 && !setting.has_area_list) {
+    lines.Add("FLSEARCH is not set in ZANDREL.CFG, so " + Plural(summary.sent, "sent file was", "sent files were") +
+              " looked up in no file list");
+  }
+
+  if (!lines.empty() && summary.excluded > 0) {
+    lines.Add(Plural(summary.excluded, "sent file was", "sent files were") + " left out by NOCOUNT, as set");
+  }
+  return lines.text();
+}
