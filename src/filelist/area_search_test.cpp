@@ -15,6 +15,7 @@
 #include "filelist/list_index.h"
 #include "support/fault_file_system.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ class KeptLookupTest : public ::testing::Test {
     if (found.number == 0) return "-";
     std::string area(found.area.View());
     area.pop_back();  // the backslash
-    return area.substr(area.rfind('/') + 1) + ":" + std::to_string(found.number);
+    return area.substr(area.find_last_of("/\\") + 1) + ":" + std::to_string(found.number);
   }
   // How many operations named `operation` on paths holding `part` the
   // lookups made since the last call.
@@ -254,7 +255,13 @@ TEST_F(KeptLookupTest, ChangesBetweenLookupsAreSeen) {
     Write("one/files.bbs", kOne);
     Write("shared/a.lst", "BAZ.LZH      in a\r\nX.ZIP        x\r\nOTHER.ZIP    y\r\n");
     board.MakeDir("two");
-    ASSERT_EQ(symlink(board.Path("shared/a.lst").c_str(), board.Path("two/files.bbs").c_str()), 0);
+    if (kWindowsHost) {
+      // Only privileged users make links there: a copy stands for the link.
+      if (std::string(c.what) == "a linked list led elsewhere") continue;
+      Write("two/files.bbs", board.Read("shared/a.lst"));
+    } else {
+      ASSERT_EQ(symlink(board.Path("shared/a.lst").c_str(), board.Path("two/files.bbs").c_str()), 0);
+    }
     Write("three/files.bbs", kThree);
     // Lookups that leave each list read to its end, or only part way.
     Find("NONE.ZIP");

@@ -20,6 +20,7 @@
 #include "filelist/download_batch.h"
 #include "support/fake_env.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
@@ -175,9 +176,13 @@ class DifferentialTest : public ::testing::Test {
           for (Twin* twin : twins) twin->board.MakeDir(ListOf(a));
           break;
         case 2:
-          Write("SHARED/common.lst", make.List());
-          Link("../SHARED/common.lst", ListOf(a));
-          break;
+          // Windows lets only privileged users make links: a list of its own.
+          if (!kWindowsHost) {
+            Write("SHARED/common.lst", make.List());
+            Link("../SHARED/common.lst", ListOf(a));
+            break;
+          }
+          [[fallthrough]];
         default:
           Write(ListOf(a), make.List());
       }
