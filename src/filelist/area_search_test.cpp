@@ -49,9 +49,9 @@ class KeptLookupTest : public ::testing::Test {
     SetAreas({"one", "two", "three"});
   }
 
-  void SetAreas(const std::vector<std::string>& areas) {
+  void SetAreas(const std::vector<std::string>& areas, const std::string& end = "\r\n") {
     std::string text;
-    for (const auto& area : areas) text += board.Path(area) + "\r\n";
+    for (const auto& area : areas) text += board.Path(area) + end;
     Write("areas.lst", text);
   }
   // Writes a file in place, as a node's editor would, and gives it a time of
@@ -137,6 +137,20 @@ TEST_F(KeptLookupTest, ListShapes) {
       {"long lines", long_line + long_line + "AFTER.ZIP    x\r\n" + long_line, {"LONG.ZIP", "AFTER.ZIP", "L"}},
       {"a word cut at 255 characters", std::string(260, 'W') + "\r\n", {std::string(255, 'W')}},
       {"CR line ends and a last line without one", "A.ZIP\rB.ZIP\rC.ZIP", {"C.ZIP", "B.ZIP", "A.ZIP"}},
+      {"LF line ends and a last line without one", "A.ZIP\nB.ZIP  x\n\nC.ZIP", {"C.ZIP", "B.ZIP", "A.ZIP"}},
+      // LF then CR is two line ends, an empty line between.
+      {"each line its own end",
+       "A.ZIP\r\nB.ZIP\nC.ZIP\rD.ZIP\n\rE.ZIP\r\n\nF.ZIP\n",
+       {"F.ZIP", "E.ZIP", "D.ZIP", "C.ZIP", "B.ZIP", "A.ZIP"}},
+      {"long lines ended by LF",
+       "LONG.ZIP     " + std::string(300, 'L') + "\nAFTER.ZIP    x\n" + long_line,
+       {"AFTER.ZIP", "LONG.ZIP"}},
+      {"long lines ended by CR",
+       "LONG.ZIP     " + std::string(300, 'L') + "\rAFTER.ZIP    x\r" + long_line,
+       {"AFTER.ZIP", "LONG.ZIP"}},
+      {"a line of exactly 255 characters, then its end",
+       "X.ZIP " + std::string(249, 'x') + "\nY.ZIP " + std::string(249, 'y') + "\rZ.ZIP\n",
+       {"Z.ZIP", "Y.ZIP", "X.ZIP"}},
       {"nothing after Ctrl-Z",
        "A.ZIP\r\n\x1a"
        "B.ZIP\r\n",
@@ -271,6 +285,59 @@ TEST_F(KeptLookupTest, ChangesBetweenLookupsAreSeen) {
     EXPECT_EQ(Where(c.name), c.after);
     Find("NONE.ZIP");
     EXPECT_EQ(Where(c.name), c.after);
+  }
+}
+
+// The area list's lines end as its editor left them: in CR LF, LF or CR, or
+// each its own way, the last one perhaps not at all. The areas kept are the
+// ones it names, and an area added, or a list changed, between two lookups,
+// through the file system the lookups use, is seen by the second.
+TEST_F(KeptLookupTest, AreaListLineEnds) {
+  struct Case {
+    const char* what;
+    std::string ends[4];  // after one, two, three, and a line added after them
+  } cases[] = {
+      {"CR LF", {"\r\n", "\r\n", "\r\n", "\r\n"}},
+      {"LF", {"\n", "\n", "\n", "\n"}},
+      {"CR", {"\r", "\r", "\r", "\r"}},
+      {"each its own", {"\n", "\r\n", "\r", "\n"}},
+      {"the last line unended", {"\n", "\n", "", "\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    memory = std::make_unique<LookupMemory>();
+    std::filesystem::remove_all(board.Path("zero"));
+    Write("one/files.bbs", kOne);
+    Write("two/files.bbs", kTwo);
+    Write("three/files.bbs", kThree);
+    std::string areas;
+    const char* names[] = {"one", "two", "three"};
+    for (int a = 0; a < 3; ++a) areas += board.Path(names[a]) + c.ends[a];
+    Write("areas.lst", areas);
+    EXPECT_EQ(Where("FOO.ZIP"), "one:1");
+    EXPECT_EQ(Where("QUX.ZIP"), "three:1");
+    EXPECT_EQ(Where("NONE.ZIP"), "-");
+    std::vector<std::string> kept;
+    for (const char* name : names) kept.push_back(board.Path(name) + "\\");
+    EXPECT_EQ(memory->area_list().areas, kept);
+    EXPECT_TRUE(memory->area_list().complete);
+
+    Write("zero/files.bbs", "ZED.ZIP      z" + c.ends[3]);
+    EXPECT_EQ(Where("ZED.ZIP"), "-");
+    files.At("open", "areas.lst", 1, [&](const FileOperation&) {
+      // An unended last line is ended first, as an editor adding a line would.
+      std::string added = (c.ends[2].empty() ? c.ends[3] : "") + board.Path("zero") + c.ends[3];
+      Write("areas.lst", areas + added);
+      return 0;
+    });
+    EXPECT_EQ(Where("ZED.ZIP"), "zero:1");
+    files.At("open", "areas.lst", 1, [&](const FileOperation&) {
+      Write("two/files.bbs", "QUX.ZIP      up" + c.ends[1] + kTwo);
+      return 0;
+    });
+    EXPECT_EQ(Where("QUX.ZIP"), "two:1");
+    EXPECT_EQ(Where("BAZ.LZH"), "two:2");
+    EXPECT_EQ(Where("ZED.ZIP"), "zero:1");
   }
 }
 

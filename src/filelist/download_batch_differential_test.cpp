@@ -2,7 +2,9 @@
 // they read between lookups, and by one whose lookups read every file afresh.
 // The board changes between lookups as a live one does (uploads, lists
 // rewritten, moved, removed, areas added and taken out). Both must echo the
-// same lines, leave the same bytes on disk and report the same.
+// same lines, leave the same bytes on disk and report the same. Lists and area
+// lists end their lines as DOS, Linux or an old Mac editor left them, or in a
+// mix of the three: where a kept line starts must be right for every end.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -98,23 +100,54 @@ class BoardMaker {
     line += counters[Below(static_cast<int>(std::size(counters)))];
     return line + "Some file " + std::to_string(Below(1000));
   }
-  std::string LineEnd() { return OneIn(10) ? "\r" : "\r\n"; }
+  // How a file's lines end: the same end throughout, as one editor leaves
+  // them, or each line's own.
+  enum class Ends { kCRLF, kLF, kCR, kMixed };
+  Ends FileEnds() {
+    switch (Below(6)) {
+      case 0:
+        return Ends::kLF;
+      case 1:
+        return Ends::kCR;
+      case 2:
+        return Ends::kMixed;
+      default:
+        return Ends::kCRLF;
+    }
+  }
+  std::string LineEnd(Ends ends) {
+    switch (ends) {
+      case Ends::kLF:
+        return "\n";
+      case Ends::kCR:
+        return "\r";
+      case Ends::kMixed:
+        return Below(3) == 0 ? "\n" : Below(2) == 0 ? "\r" : "\r\n";
+      default:
+        return "\r\n";
+    }
+  }
   std::string List() {
+    Ends ends = FileEnds();
     std::string list;
     int lines = Below(12);
-    for (int i = 0; i < lines; ++i) list += ListLine() + (i + 1 < lines || !OneIn(5) ? LineEnd() : "");
-    if (OneIn(10)) list += "\x1a" + ListLine() + "\r\n";
+    for (int i = 0; i < lines; ++i) list += ListLine() + (i + 1 < lines || !OneIn(5) ? LineEnd(ends) : "");
+    if (OneIn(10)) list += "\x1a" + ListLine() + LineEnd(ends);
     return list;
   }
   std::string AreaList() {
+    Ends ends = FileEnds();
     std::string text;
     for (int i = 0; i < kAreas + 2; ++i) {
       int area = Below(kAreas + 1);  // the last is an area with no directory
-      text += "C:\\A" + std::to_string(area) + (OneIn(3) ? "\\" : "") + (OneIn(4) ? " Uploads" : "") + "\r\n";
-      if (OneIn(8)) text += "\r\n";
+      text += "C:\\A" + std::to_string(area) + (OneIn(3) ? "\\" : "") + (OneIn(4) ? " Uploads" : "") + LineEnd(ends);
+      if (OneIn(8)) text += LineEnd(ends);
     }
     return text;
   }
+  // The end of a line added to a file, whatever ends its others: an editor
+  // on another host may append to it.
+  std::string AppendedEnd() { return LineEnd(FileEnds()); }
 
  private:
   std::mt19937 random_;
@@ -203,7 +236,7 @@ class DifferentialTest : public ::testing::Test {
     switch (make.Below(9)) {
       case 0:
       case 1:
-        if (is_list) Append(list, make.ListLine() + "\r\n");
+        if (is_list) Append(list, make.ListLine() + make.AppendedEnd());
         return;
       case 2:
         if (is_list) Write(list, make.List());
@@ -229,7 +262,7 @@ class DifferentialTest : public ::testing::Test {
         Write("AREAS.LST", make.AreaList());
         return;
       case 1:
-        Append("AREAS.LST", "C:\\A" + std::to_string(area) + "\r\n");
+        Append("AREAS.LST", "C:\\A" + std::to_string(area) + make.AppendedEnd());
         return;
       case 2:
         Remove(list);

@@ -50,9 +50,9 @@ class RecordDownloadTest : public ::testing::Test {
     board.MakeDir("two");
   }
 
-  void SetAreas(const std::vector<std::string>& lines) {
+  void SetAreas(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
     std::string text;
-    for (const auto& line : lines) text += (line.empty() || line[0] == ' ' ? line : board.Path(line)) + "\r\n";
+    for (const auto& line : lines) text += (line.empty() || line[0] == ' ' ? line : board.Path(line)) + end;
     board.Write("areas.lst", text);
   }
 
@@ -552,40 +552,76 @@ TEST_F(RecordDownloadTest, WhatIsAppendedToTheReplacedListIsCarriedOver) {
 // ---- Lookups that keep what they read ---------------------------------------
 
 // The board changes a list, or the area list, as the next lookup starts: that
-// lookup sees the change, as one reading every file afresh would.
+// lookup sees the change, as one reading every file afresh would. The lists
+// and the area list end their lines in each of the ways a board's editors do,
+// so that where a kept line starts is right for each.
 TEST_F(RecordDownloadTest, ChangesBetweenTwoLookupsAreSeen) {
-  const std::string upload = "FOO.ZIP      [03] Uploaded again\r\n";
-  auto at_next_lookup = [&](std::function<void()> change) {
-    faults.At("open", "areas.lst", 1, [change](const FileOperation&) {
-      change();
-      return 0;
-    });
-  };
   // Files written in place get a time of their own: a second write within
   // the same tick of the clock, keeping the size, would go unseen (README).
-  auto touch = [&](const std::string& relative, int moment) {
+  int moment = 0;
+  auto touch = [&](const std::string& relative) {
     std::filesystem::last_write_time(board.Path(relative), std::filesystem::file_time_type::clock::now() -
-                                                               std::chrono::hours(1) + std::chrono::seconds(moment));
+                                                               std::chrono::hours(1) + std::chrono::seconds(++moment));
   };
-  board.Write("one/files.bbs", kBar);
-  board.Write("two/files.bbs", kFoo);
-  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [08] A nice file\n");
-  at_next_lookup([&] { std::ofstream(board.Path("one/files.bbs"), std::ios::app) << upload; });
-  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [04] Uploaded again\n");
-  at_next_lookup([&] {
-    SetAreas({"two", "one"});  // the same size
-    touch("areas.lst", 1);
-  });
-  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [09] A nice file\n");
-  at_next_lookup([&] { unlink(board.Path("two/files.bbs").c_str()); });
-  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [05] Uploaded again\n");
-  at_next_lookup([&] {
-    board.Write("one/files.bbs", kBar + "FOO.ZIP      [40] Uploaded again\r\n");  // the same size
-    touch("one/files.bbs", 2);
-  });
-  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [41] Uploaded again\n");
-  EXPECT_EQ(board.Read("one/files.bbs"), kBar + "FOO.ZIP      [41] Uploaded again\r\n");
-  EXPECT_EQ(run.HitCount, 5);
+  const std::string long_tail = std::string(300, 'L');
+  for (const std::string end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(end == "\n" ? "LF" : end == "\r" ? "CR" : "CR LF");
+    FaultFileSystem seam(*host_files);
+    ProgressRecord unused;
+    DownloadBatch alone(run, seam, console, process, clock, unused, [] { return Status(); });
+    auto count = [&](const std::string& name) {
+      bool raised = false;
+      Status s = alone.RecordDownload(ShortText(name), ++offset, raised);
+      if (s.ok()) s = alone.Commit();
+      EXPECT_TRUE(s.ok()) << name << ": " << s.reason();
+      return console.Take();
+    };
+    auto at_next_lookup = [&](std::function<void()> change) {
+      seam.At("open", "areas.lst", 1, [change](const FileOperation&) {
+        change();
+        return 0;
+      });
+    };
+    const std::string bar = "BAR.ARJ      [02] " + long_tail + end;
+    const std::string foo = "FOO.ZIP      [07] A nice file" + end;
+    const std::string upload = "FOO.ZIP      [03] Uploaded again" + end;
+    SetAreas({"one", "two"}, end);
+    touch("areas.lst");
+    board.Write("one/files.bbs", bar);
+    board.Write("two/files.bbs", bar + foo);
+    const int hits = run.HitCount;
+    EXPECT_EQ(count("FOO.ZIP"), " FOO.ZIP      [08] A nice file\n");
+    at_next_lookup([&] { std::ofstream(board.Path("one/files.bbs"), std::ios::app | std::ios::binary) << upload; });
+    EXPECT_EQ(count("FOO.ZIP"), " FOO.ZIP      [04] Uploaded again\n");
+    at_next_lookup([&] {
+      SetAreas({"two", "one"}, end);  // the same size
+      touch("areas.lst");
+    });
+    EXPECT_EQ(count("FOO.ZIP"), " FOO.ZIP      [09] A nice file\n");
+    at_next_lookup([&] { unlink(board.Path("two/files.bbs").c_str()); });
+    EXPECT_EQ(count("FOO.ZIP"), " FOO.ZIP      [05] Uploaded again\n");
+    at_next_lookup([&] {
+      board.Write("one/files.bbs", bar + "FOO.ZIP      [40] Uploaded again" + end);  // the same size
+      touch("one/files.bbs");
+    });
+    EXPECT_EQ(count("FOO.ZIP"), " FOO.ZIP      [41] Uploaded again\n");
+    // A line added to the area list, ended as its others are, after the
+    // lookups before read it to its end.
+    board.Write("three/files.bbs", "NEW.ZIP      [00] x" + end);
+    EXPECT_EQ(count("NEW.ZIP"), "");
+    at_next_lookup([&] {
+      std::ofstream(board.Path("areas.lst"), std::ios::app | std::ios::binary) << board.Path("three") << end;
+    });
+    EXPECT_EQ(count("NEW.ZIP"), " NEW.ZIP      [01] x\n");
+    EXPECT_EQ(count("BAR.ARJ"), " BAR.ARJ      [03] " + long_tail.substr(0, 52) + "\n");
+    EXPECT_TRUE(alone.Finish().ok());
+    // A rewritten list keeps LF; a CR alone is written CR LF.
+    const std::string written = end == "\r" ? "\r\n" : end;
+    EXPECT_EQ(board.Read("one/files.bbs"),
+              "BAR.ARJ      [03] " + long_tail + written + "FOO.ZIP      [41] Uploaded again" + written);
+    EXPECT_EQ(board.Read("three/files.bbs"), "NEW.ZIP      [01] x" + written);
+    EXPECT_EQ(run.HitCount - hits, 7);
+  }
 }
 
 // The same lookups with nothing kept between them, for a batch that must
