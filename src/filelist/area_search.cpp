@@ -1,5 +1,10 @@
 #include "filelist/area_search.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "filelist/list_index.h"
 #include "platform/text_reader.h"
 #include "textutil/text_ops.h"
 
@@ -16,7 +21,11 @@ enum : uint16_t {
   kCloseList,
   kIdentifyList,
   kAreaPathHoldsNul,
+  kIdentifyAreaList,
 };
+
+// How many lines an index grows by between two looks at the budget.
+constexpr uint32_t kLinesBetweenFits = 4096;
 
 Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceAreaSearch, step)); }
 
@@ -36,32 +45,312 @@ void NoteMissingArea(FileSystem& files, const ShortText& area, RunSummary& summa
   (no_directory ? summary.missing_directories : summary.missing_lists).insert(text);
 }
 
-// Searches one area's list; `found.number` stays 0 when it has no line for
-// the name.
-Status SearchArea(FileSystem& files, const ShortText& area, const ShortText& name, ListedLine& found,
-                  RunSummary* summary) {
+// A file read from places of the reader's choosing, at most `span` bytes at a
+// time, without moving the file's own place: one line is wanted from the
+// middle of a list, not the 256 KiB a reader takes in at once, and a place is
+// chosen without a call to the system.
+class ReadsAt : public ReadableFile {
+ public:
+  ReadsAt(ReadableFile& file, size_t span) : file_(file), span_(span) {}
+  Status Read(char* buffer, size_t n, size_t* got) override {
+    Status s = file_.ReadAt(place_, buffer, std::min(n, span_), got);
+    place_ += *got;
+    return s;
+  }
+  bool WouldWait() override { return false; }
+  bool IsOnDisk() override { return true; }
+  Status Seek(uint64_t offset) override {
+    place_ = offset;
+    return Status();
+  }
+  Status ReadAt(uint64_t offset, char* buffer, size_t n, size_t* got) override {
+    return file_.ReadAt(offset, buffer, n, got);
+  }
+  Status Identify(FileIdentity* identity) override { return file_.Identify(identity); }
+  Status Close() override { return Status(); }  // the file stays its owner's
+
+ private:
+  ReadableFile& file_;
+  size_t span_;
+  uint64_t place_ = 0;
+};
+
+// Enough for a line's first 255 characters and its line end, and more.
+constexpr size_t kLineSpan = 4096;
+
+// One lookup: the areas of the area list in order, each list searched for the
+// name. Without memory every file is read afresh. With it, what earlier
+// lookups read is used for as long as its file keeps the identity it was read
+// in, and what this lookup reads is kept in turn.
+class Lookup {
+ public:
+  Lookup(const SettingsRecord& settings, FileSystem& files, const ShortText& name, ListedLine& found,
+         RunSummary* summary, LookupMemory* memory)
+      : settings_(settings), files_(files), name_(name), found_(found), summary_(summary), memory_(memory) {
+    // A name no key stands for is looked for by reading.
+    if (memory_ && !KeyOfName(name_, key_)) memory_ = nullptr;
+  }
+
+  Status Run();
+
+ private:
+  Status CheckAreaList(TextReader& areas);
+  Status NextArea(TextReader& areas, uint32_t rank, ShortText& area, bool& at_end);
+  Status SearchArea(const ShortText& area, uint32_t rank);
+  Status SearchKept(const ShortText& area, const ShortText& list_path, uint32_t rank, bool& changed);
+  Status ReadLine(const ShortText& area, const ShortText& list_path, const ListIndex::Line& at,
+                  const FileIdentity& read_as, bool& changed);
+  Status ReadOn(const ShortText& area, const ShortText& list_path, uint32_t rank, bool& changed);
+  Status ReadList(const ShortText& area, const ShortText& list_path, uint32_t rank);
+  Status Scan(TextReader& list, const ShortText& list_path, ListIndex* index, uint32_t& number, ShortText& line);
+  Status OpenKept(const ShortText& list_path, const FileIdentity& read_as, std::unique_ptr<ReadableFile>& file,
+                  bool& changed);
+  Status Close(ReadableFile& file);
+  void Found(const ShortText& area, const ShortText& list_path, uint32_t number, const ShortText& line,
+             const FileIdentity& read_as);
+  void NoteMissing(const ShortText& area) {
+    if (summary_) NoteMissingArea(files_, area, *summary_);
+  }
+
+  const SettingsRecord& settings_;
+  FileSystem& files_;
+  const ShortText& name_;
+  ListedLine& found_;
+  RunSummary* summary_;
+  LookupMemory* memory_;
+  uint32_t key_ = 0;
+  bool areas_kept_ = false;  // the memory's areas are this area list's
+};
+
+Status Lookup::Run() {
+  TextReader areas;
+  if (Status s = areas.Open(files_, settings_.AreaListPath); !s.ok()) return Failed(s, kOpenAreaList);
+  if (memory_) {
+    if (Status s = CheckAreaList(areas); !s.ok()) return s;
+  }
+  for (uint32_t rank = 0;; ++rank) {
+    ShortText area;
+    bool at_end = false;
+    if (Status s = NextArea(areas, rank, area, at_end); !s.ok()) return s;
+    if (at_end) break;
+    if (area.View().find('\0') != std::string_view::npos) {
+      return Status::IoError(kPathNotFound, "open", area.View(), "", "the area's path holds a NUL byte")
+          .At(FailPlace(kPlaceAreaSearch, kAreaPathHoldsNul));
+    }
+    if (Status s = SearchArea(area, rank); !s.ok()) return s;
+    if (found_.number != 0) break;
+  }
+  if (Status s = areas.Close(); !s.ok()) return Failed(s, kCloseAreaList);
+  return Status();
+}
+
+Status Lookup::CheckAreaList(TextReader& areas) {
+  // A pipe or a device gives other lines at each reading: nothing of it is
+  // kept.
+  if (!areas.file()->IsOnDisk()) return Status();
+  FileIdentity now;
+  if (Status s = areas.file()->Identify(&now); !s.ok()) {
+    if (!files_.IsPlainFile(settings_.AreaListPath)) return Status();
+    return Failed(s, kIdentifyAreaList);
+  }
+  const AreaListMemo& memo = memory_->area_list();
+  if (!memo.known || !(memo.read_as == now)) memory_->StartAreaList(now);
+  areas_kept_ = memory_->area_list().kept;
+  return Status();
+}
+
+Status Lookup::NextArea(TextReader& areas, uint32_t rank, ShortText& area, bool& at_end) {
+  at_end = false;
+  if (areas_kept_) {
+    const AreaListMemo& memo = memory_->area_list();
+    if (rank < memo.areas.size()) {
+      area.Assign(memo.areas[rank]);
+      return Status();
+    }
+    if (memo.complete) {
+      at_end = true;
+      return Status();
+    }
+    // The lines before were read by earlier lookups.
+    if (areas.Offset() != memo.next_offset) {
+      if (Status s = areas.SeekTo(memo.next_offset); !s.ok()) return Failed(s, kReadAreaList);
+    }
+  }
+  if (Status s = areas.AtEnd(at_end); !s.ok()) return Failed(s, kAreaListAtEnd);
+  if (at_end) {
+    if (areas_kept_) memory_->EndAreaList();
+    return Status();
+  }
+  ShortText entry;
+  if (Status s = areas.ReadLine(entry); !s.ok()) return Failed(s, kReadAreaList);
+  area = WithTrailingBackslash(NthWord(1, entry, kBlankOnly));
+  if (areas_kept_ && !memory_->AddArea(area.View(), areas.Offset())) areas_kept_ = false;
+  return Status();
+}
+
+Status Lookup::SearchArea(const ShortText& area, uint32_t rank) {
   ShortText list_path = area;
   list_path.Append("files.bbs");
-  if (!FileExists(files, list_path)) {
-    if (summary) NoteMissingArea(files, area, *summary);
+  if (memory_ && memory_->Index(list_path.View(), rank)) {
+    bool changed = false;
+    if (Status s = SearchKept(area, list_path, rank, changed); !s.ok() || !changed) return s;
+  }
+  return ReadList(area, list_path, rank);
+}
+
+// One look at the list's state tells whether its index still holds. `changed`
+// is set when it does not, and the list is to be read afresh.
+Status Lookup::SearchKept(const ShortText& area, const ShortText& list_path, uint32_t rank, bool& changed) {
+  changed = false;
+  FileIdentity now;
+  if (Status s = files_.IdentifyFile(list_path, &now); !s.ok()) {
+    memory_->Forget(list_path.View());
+    if (!FileExists(files_, list_path)) {
+      NoteMissing(area);
+      return Status();
+    }
+    return Failed(s, kIdentifyList);
+  }
+  ListIndex* index = memory_->Index(list_path.View(), rank);
+  if (!(now == index->read_as())) {
+    memory_->Forget(list_path.View());
+    changed = true;
+    return Status();
+  }
+  ListIndex::Line at;
+  if (index->Find(key_, at)) return ReadLine(area, list_path, at, now, changed);
+  if (index->complete()) return Status();
+  return ReadOn(area, list_path, rank, changed);
+}
+
+// Opens a kept list, if it is still the file that was read: it may have been
+// replaced since its state was looked at.
+Status Lookup::OpenKept(const ShortText& list_path, const FileIdentity& read_as, std::unique_ptr<ReadableFile>& file,
+                        bool& changed) {
+  if (Status s = files_.OpenForReading(list_path, &file); !s.ok()) return Failed(s, kOpenList);
+  FileIdentity now;
+  if (Status s = file->Identify(&now); !s.ok()) return Failed(s, kIdentifyList);
+  if (now == read_as) return Status();
+  memory_->Forget(list_path.View());
+  changed = true;
+  return Close(*file);
+}
+
+Status Lookup::Close(ReadableFile& file) {
+  if (Status s = file.Close(); !s.ok()) return Failed(s, kCloseList);
+  return Status();
+}
+
+// The line the index names for the key, if it lists the name. Another word
+// can have the same key: then the list is searched from its start.
+Status Lookup::ReadLine(const ShortText& area, const ShortText& list_path, const ListIndex::Line& at,
+                        const FileIdentity& read_as, bool& changed) {
+  std::unique_ptr<ReadableFile> file;
+  if (Status s = OpenKept(list_path, read_as, file, changed); !s.ok() || changed) return s;
+  ReadsAt window(*file, kLineSpan);
+  TextReader list;
+  if (Status s = list.OpenOn(window); !s.ok()) return Failed(s, kReadList);
+  if (Status s = list.SeekTo(at.offset); !s.ok()) return Failed(s, kReadList);
+  bool at_end = false;
+  if (Status s = list.AtEnd(at_end); !s.ok()) return Failed(s, kListAtEnd);
+  ShortText line;
+  uint32_t number = 0;
+  if (!at_end) {
+    bool more = false;
+    if (Status s = list.ReadLineHead(line, more); !s.ok()) return Failed(s, kReadList);
+    if (ListsName(line.View(), name_)) number = at.number;
+  }
+  if (number == 0) {
+    if (Status s = list.SeekTo(0); !s.ok()) return Failed(s, kReadList);
+    if (Status s = FindListedLine(list, name_, number, line); !s.ok()) return s;
+  }
+  list.Close();
+  if (Status s = Close(*file); !s.ok()) return s;
+  if (number != 0) Found(area, list_path, number, line, read_as);
+  return Status();
+}
+
+// Goes on reading a list from where the index ends, indexing what it reads.
+Status Lookup::ReadOn(const ShortText& area, const ShortText& list_path, uint32_t rank, bool& changed) {
+  const ListIndex* index = memory_->Index(list_path.View(), rank);
+  FileIdentity read_as = index->read_as();
+  uint64_t from = index->next_offset();
+  std::unique_ptr<ReadableFile> file;
+  if (Status s = OpenKept(list_path, read_as, file, changed); !s.ok() || changed) return s;
+  ReadsAt rest(*file, SIZE_MAX);
+  TextReader list;
+  if (Status s = list.OpenOn(rest); !s.ok()) return Failed(s, kReadList);
+  if (Status s = list.SeekTo(from); !s.ok()) return Failed(s, kReadList);
+  uint32_t number = 0;
+  ShortText line;
+  if (Status s = Scan(list, list_path, memory_->Index(list_path.View(), rank), number, line); !s.ok()) return s;
+  list.Close();
+  if (Status s = Close(*file); !s.ok()) return s;
+  if (number != 0) Found(area, list_path, number, line, read_as);
+  return Status();
+}
+
+// The list read from its start, as a lookup that keeps nothing reads it; and
+// indexed on the way, when there is memory for it.
+Status Lookup::ReadList(const ShortText& area, const ShortText& list_path, uint32_t rank) {
+  if (!FileExists(files_, list_path)) {
+    NoteMissing(area);
     return Status();
   }
   // Taken before reading: a change made while the list is read shows later.
   FileIdentity read_as;
-  if (Status s = files.IdentifyFile(list_path, &read_as); !s.ok()) return Failed(s, kIdentifyList);
+  if (Status s = files_.IdentifyFile(list_path, &read_as); !s.ok()) return Failed(s, kIdentifyList);
   TextReader list;
-  if (Status s = list.Open(files, list_path); !s.ok()) return Failed(s, kOpenList);
+  if (Status s = list.Open(files_, list_path); !s.ok()) return Failed(s, kOpenList);
+  ListIndex* index = nullptr;
+  if (memory_ && memory_->MayIndex(list_path.View())) index = &memory_->StartIndex(list_path.View(), read_as, rank);
   uint32_t number = 0;
   ShortText line;
-  if (Status s = FindListedLine(list, name, number, line); !s.ok()) return s;
+  if (Status s = Scan(list, list_path, index, number, line); !s.ok()) return s;
   if (Status s = list.Close(); !s.ok()) return Failed(s, kCloseList);
-  if (number == 0) return Status();
-  found.number = number;
-  found.area = area;
-  found.list_path = list_path;
-  found.line = line;
-  found.read_as = read_as;
+  if (number != 0) Found(area, list_path, number, line, read_as);
   return Status();
+}
+
+// As FindListedLine, from where `list` stands, numbering on from the lines
+// `index` has; each line read is added to it.
+Status Lookup::Scan(TextReader& list, const ShortText& list_path, ListIndex* index, uint32_t& number, ShortText& line) {
+  number = 0;
+  uint32_t n = index ? index->lines_read() : 0;
+  bool at_end = false;
+  for (;;) {
+    if (Status s = list.AtEnd(at_end); !s.ok()) return Failed(s, kListAtEnd);
+    if (at_end) break;
+    uint64_t offset = list.Offset();
+    std::string_view view;
+    if (Status s = list.ReadLineView(view); !s.ok()) return Failed(s, kReadList);
+    ++n;
+    if (index && !index->Add(view, offset)) {
+      memory_->Forget(list_path.View());
+      index = nullptr;
+    }
+    // A long list must not outgrow the budget before it is read to its end.
+    if (index && n % kLinesBetweenFits == 0 && !memory_->Fit(list_path.View())) index = nullptr;
+    if (ListsName(view, name_)) {
+      number = n;
+      line.Assign(view);
+      break;
+    }
+  }
+  if (index) {
+    index->Stop(list.Offset(), at_end);
+    memory_->Fit(list_path.View());
+  }
+  return Status();
+}
+
+void Lookup::Found(const ShortText& area, const ShortText& list_path, uint32_t number, const ShortText& line,
+                   const FileIdentity& read_as) {
+  found_.number = number;
+  found_.area = area;
+  found_.list_path = list_path;
+  found_.line = line;
+  found_.read_as = read_as;
 }
 
 }  // namespace
@@ -96,27 +385,10 @@ Status FindListedLine(TextReader& list, const ShortText& name, uint32_t& number,
 }
 
 Status FindDownload(const SettingsRecord& settings, FileSystem& files, const ShortText& name, ListedLine& found,
-                    RunSummary* summary) {
+                    RunSummary* summary, LookupMemory* memory) {
   found = ListedLine();
   // With no area list there is nothing to search; reading standard input in
   // its place would take the lines of a log piped in there.
   if (settings.AreaListPath.Empty()) return Status();
-  TextReader areas;
-  if (Status s = areas.Open(files, settings.AreaListPath); !s.ok()) return Failed(s, kOpenAreaList);
-  for (;;) {
-    bool at_end = false;
-    if (Status s = areas.AtEnd(at_end); !s.ok()) return Failed(s, kAreaListAtEnd);
-    if (at_end) break;
-    ShortText entry;
-    if (Status s = areas.ReadLine(entry); !s.ok()) return Failed(s, kReadAreaList);
-    ShortText area = WithTrailingBackslash(NthWord(1, entry, kBlankOnly));
-    if (area.View().find('\0') != std::string_view::npos) {
-      return Status::IoError(kPathNotFound, "open", area.View(), "", "the area's path holds a NUL byte")
-          .At(FailPlace(kPlaceAreaSearch, kAreaPathHoldsNul));
-    }
-    if (Status s = SearchArea(files, area, name, found, summary); !s.ok()) return s;
-    if (found.number != 0) break;
-  }
-  if (Status s = areas.Close(); !s.ok()) return Failed(s, kCloseAreaList);
-  return Status();
+  return Lookup(settings, files, name, found, summary, memory).Run();
 }

@@ -13,6 +13,7 @@
 #include "base/status.h"
 #include "platform/file_system.h"
 
+class LookupMemory;
 class TextReader;
 
 // Where the first line that lists a name was found.
@@ -29,8 +30,14 @@ struct ListedLine {
 // (and, when `summary` is given, named there, once); an empty FLSEARCH names
 // no areas. An area whose path holds a NUL byte fails (3): the system would
 // end its path early and name another file.
+//
+// Without `memory` the area list and every list up to the one that names the
+// file are read afresh. With it, what earlier lookups read of them is used
+// while each file keeps the identity it was read in (one look at its state
+// tells), and what this lookup reads is kept there: the result is the same,
+// but a lookup reads only what changed.
 Status FindDownload(const SettingsRecord& settings, FileSystem& files, const ShortText& name, ListedLine& found,
-                    RunSummary* summary = nullptr);
+                    RunSummary* summary = nullptr, LookupMemory* memory = nullptr);
 
 // The number (from 1) of the first line of `list`, read from where it stands,
 // that lists `name`, with its first 255 characters in `line`; 0 when none does.

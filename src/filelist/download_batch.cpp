@@ -112,7 +112,9 @@ Status DownloadBatch::RecordDownload(const ShortText& name, uint64_t offset, boo
   ++run_.TargetCount;
   for (int round = 0; round < kRounds; ++round) {
     ListedLine found;
-    if (Status s = FindDownload(run_.Settings, files_, name, found, summary_); !s.ok()) return s;
+    if (Status s = FindDownload(run_.Settings, files_, name, found, summary_, memory_.get()); !s.ok()) {
+      return s;
+    }
     if (found.number == 0) {
       if (summary_ && !run_.Settings.AreaListPath.Empty()) {
         RunSummary::Add(summary_->unlisted, std::string(name.View()), summary_->unlisted_more);

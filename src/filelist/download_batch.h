@@ -25,6 +25,7 @@
 #include "base/run_summary.h"
 #include "base/short_text.h"
 #include "base/status.h"
+#include "filelist/list_index.h"
 #include "filelist/list_rewrite.h"
 #include "platform/file_system.h"
 #include "settings/progress_record.h"
@@ -61,6 +62,14 @@ class DownloadBatch {
   // raised (see BumpCounter) ends the lookup with nothing changed or shown.
   // `raised` tells whether a line was raised.
   Status RecordDownload(const ShortText& name, uint64_t offset, bool& raised);
+
+  // Lookups keep what they read of the area list and the lists, within
+  // `budget` bytes, and read again only the files that changed since (the
+  // default); without, each reads them afresh. Either way a lookup finds the
+  // same line.
+  void KeepListsBetweenLookups(bool keep, size_t budget = LookupMemory::kDefaultBudget) {
+    memory_ = keep ? std::make_unique<LookupMemory>(budget) : nullptr;
+  }
 
   // True when raises wait to be written.
   bool Pending() const { return !lists_.empty(); }
@@ -137,6 +146,7 @@ class DownloadBatch {
   ProgressRecord& record_;
   std::function<Status()> store_;
   RunSummary* summary_;
+  std::unique_ptr<LookupMemory> memory_ = std::make_unique<LookupMemory>();
   std::vector<std::unique_ptr<List>> lists_;
   std::vector<Retired> retired_;
   std::map<std::string, ShortText> replaced_dirs_;

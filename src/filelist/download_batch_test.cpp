@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,9 +50,9 @@ class RecordDownloadTest : public ::testing::Test {
     board.MakeDir("two");
   }
 
-  void SetAreas(const std::vector<std::string>& lines) {
+  void SetAreas(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
     std::string text;
-    for (const auto& line : lines) text += (line.empty() || line[0] == ' ' ? line : board.Path(line)) + "\r\n";
+    for (const auto& line : lines) text += (line.empty() || line[0] == ' ' ? line : board.Path(line)) + end;
     board.Write("areas.lst", text);
   }
 
@@ -545,6 +547,94 @@ TEST_F(RecordDownloadTest, WhatIsAppendedToTheReplacedListIsCarriedOver) {
   ASSERT_TRUE(batch.Finish().ok());
   EXPECT_EQ(board.Read("one/files.bbs"), kFooRaised + "LATE.ZIP     Appended to the old list\r\n");
   EXPECT_EQ(run.HitCount, 1);
+}
+
+// ---- Lookups that keep what they read ---------------------------------------
+
+// The board changes a list, or the area list, as the next lookup starts: that
+// lookup sees the change, as one reading every file afresh would. The lists
+// and the area list end their lines in each of the ways a board's editors do,
+// so that where a kept line starts is right for each.
+TEST_F(RecordDownloadTest, ChangesBetweenTwoLookupsAreSeen) {
+  // Files written in place get a time of their own: a second write within
+  // the same tick of the clock, keeping the size, would go unseen (README).
+  int moment = 0;
+  auto touch = [&](const std::string& relative) {
+    std::filesystem::last_write_time(board.Path(relative), std::filesystem::file_time_type::clock::now() -
+                                                               std::chrono::hours(1) + std::chrono::seconds(++moment));
+  };
+  const std::string long_tail = std::string(300, 'L');
+  for (const std::string end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(end == "\n" ? "LF" : end == "\r" ? "CR" : "CR LF");
+    FaultFileSystem seam(*host_files);
+    ProgressRecord unused;
+    DownloadBatch alone(run, seam, console, process, clock, unused, [] { return Status(); });
+    auto count = [&](const std::string& name) {
+      bool raised = false;
+      Status s = alone.RecordDownload(ShortText(name), ++offset, raised);
+      if (s.ok()) s = alone.Commit();
+      EXPECT_TRUE(s.ok()) << name << ": " << s.reason();
+      return console.Take();
+    };
+    auto at_next_lookup = [&](std::function<void()> change) {
+      seam.At("open", "areas.lst", 1, [change](const FileOperation&) {
+        change();
+        return 0;
+      });
+    };
+    const std::string bar = "BAR.ARJ      [02] " + long_tail + end;
+    const std::string foo = "FOO.ZIP      [07] A nice file" + end;
+    const std::string upload = "FOO.ZIP      [03] Uploaded again" + end;
+    SetAreas({"one", "two"}, end);
+    touch("areas.lst");
+    board.Write("one/files.bbs", bar);
+    board.Write("two/files.bbs", bar + foo);
+    const int hits = run.HitCount;
+    EXPECT_EQ(count("FOO.ZIP"), " FOO.ZIP      [08] A nice file\n");
+    at_next_lookup([&] { std::ofstream(board.Path("one/files.bbs"), std::ios::app | std::ios::binary) << upload; });
+    EXPECT_EQ(count("FOO.ZIP"), " FOO.ZIP      [04] Uploaded again\n");
+    at_next_lookup([&] {
+      SetAreas({"two", "one"}, end);  // the same size
+      touch("areas.lst");
+    });
+    EXPECT_EQ(count("FOO.ZIP"), " FOO.ZIP      [09] A nice file\n");
+    at_next_lookup([&] { unlink(board.Path("two/files.bbs").c_str()); });
+    EXPECT_EQ(count("FOO.ZIP"), " FOO.ZIP      [05] Uploaded again\n");
+    at_next_lookup([&] {
+      board.Write("one/files.bbs", bar + "FOO.ZIP      [40] Uploaded again" + end);  // the same size
+      touch("one/files.bbs");
+    });
+    EXPECT_EQ(count("FOO.ZIP"), " FOO.ZIP      [41] Uploaded again\n");
+    // A line added to the area list, ended as its others are, after the
+    // lookups before read it to its end.
+    board.Write("three/files.bbs", "NEW.ZIP      [00] x" + end);
+    EXPECT_EQ(count("NEW.ZIP"), "");
+    at_next_lookup([&] {
+      std::ofstream(board.Path("areas.lst"), std::ios::app | std::ios::binary) << board.Path("three") << end;
+    });
+    EXPECT_EQ(count("NEW.ZIP"), " NEW.ZIP      [01] x\n");
+    EXPECT_EQ(count("BAR.ARJ"), " BAR.ARJ      [03] " + long_tail.substr(0, 52) + "\n");
+    EXPECT_TRUE(alone.Finish().ok());
+    // A rewritten list keeps LF; a CR alone is written CR LF.
+    const std::string written = end == "\r" ? "\r\n" : end;
+    EXPECT_EQ(board.Read("one/files.bbs"),
+              "BAR.ARJ      [03] " + long_tail + written + "FOO.ZIP      [41] Uploaded again" + written);
+    EXPECT_EQ(board.Read("three/files.bbs"), "NEW.ZIP      [01] x" + written);
+    EXPECT_EQ(run.HitCount - hits, 7);
+  }
+}
+
+// The same lookups with nothing kept between them, for a batch that must
+// read every file afresh.
+TEST_F(RecordDownloadTest, LookupsThatKeepNothing) {
+  batch.KeepListsBetweenLookups(false);
+  board.Write("one/files.bbs", kBar + kFoo);
+  EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [08] A nice file\n");
+  EXPECT_EQ(Record("BAR.ARJ"), " BAR.ARJ      [03] Another file\n");
+  int reads = 0;
+  for (const FileOperation& op : faults.trace())
+    reads += op.name == "read" && op.path.find("areas.lst") != std::string::npos;
+  EXPECT_EQ(reads, 2) << "the area list read at each lookup";
 }
 
 // A list whose owner could not be given back is named on standard error, once.
