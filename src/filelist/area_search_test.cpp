@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "filelist/list_index.h"
+#include "support/colliding_words.h"
 #include "support/fault_file_system.h"
 #include "support/temp_board.h"
 #include "test_host.h"
@@ -23,20 +24,6 @@ std::string Describe(const ListedLine& found) {
   if (found.number == 0) return "not listed";
   return std::string(found.list_path.View()) + " line " + std::to_string(found.number) + ": " +
          std::string(found.line.View());
-}
-
-// Two different words with one key, found by trying names in turn.
-std::pair<std::string, std::string> CollidingWords() {
-  std::mt19937 random(1);
-  std::unordered_map<uint32_t, std::string> seen;
-  for (int i = 0; i < 1000000; ++i) {
-    std::string word;
-    for (int c = 0; c < 8; ++c) word += static_cast<char>('A' + random() % 26);
-    word += ".ZIP";
-    auto [it, added] = seen.emplace(KeyOfWord(word), word);
-    if (!added && it->second != word) return {it->second, word};
-  }
-  return {};
 }
 
 // Lookups of one run that keep what they read, each checked against a lookup

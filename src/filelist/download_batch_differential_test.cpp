@@ -20,23 +20,12 @@
 #include <vector>
 
 #include "filelist/download_batch.h"
+#include "support/captured_lines.h"
 #include "support/fake_env.h"
 #include "support/temp_board.h"
 #include "test_host.h"
 
 namespace {
-
-class CapturedLines : public LineSink {
- public:
-  void WriteLine(std::string_view text) override {
-    text_.append(text);
-    text_ += '\n';
-  }
-  std::string Take() { return std::exchange(text_, std::string()); }
-
- private:
-  std::string text_;
-};
 
 // One copy of the board, on drive C:, and a batch counting on it.
 struct Twin {

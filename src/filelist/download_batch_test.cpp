@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filelist/area_search.h"
+#include "support/captured_lines.h"
 #include "support/fake_env.h"
 #include "support/fault_file_system.h"
 #include "support/temp_board.h"
@@ -25,19 +26,6 @@ const std::string kFoo = "FOO.ZIP      [07] A nice file\r\n";
 const std::string kFooRaised = "FOO.ZIP      [08] A nice file\r\n";
 const std::string kBar = "BAR.ARJ      [02] Another file\r\n";
 const std::string kBaz = "BAZ.LZH      Yet another\r\n";
-
-// The console lines a lookup writes, each ended by "\n".
-class CapturedLines : public LineSink {
- public:
-  void WriteLine(std::string_view text) override {
-    text_.append(text);
-    text_ += '\n';
-  }
-  std::string Take() { return std::exchange(text_, std::string()); }
-
- private:
-  std::string text_;
-};
 
 // A board of two areas, "one" and "two", listed in that order by host path.
 class RecordDownloadTest : public ::testing::Test {

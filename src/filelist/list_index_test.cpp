@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/colliding_words.h"
+
 namespace {
 
 TEST(KeyOfLineTest, TheWordANameIsComparedWith) {
@@ -54,20 +56,6 @@ TEST(KeyOfLineTest, NamesAndTheirKeys) {
   EXPECT_NE(KeyOfWord("FOO.ZIP"), KeyOfWord("FOO.ZI"));
   EXPECT_FALSE(KeyOfName(ShortText("foo.zip"), key)) << "a cleaned name is upper case";
   EXPECT_FALSE(KeyOfName(ShortText("MY_FILE.ZIP"), key));
-}
-
-// Two different words with one key, found by trying names in turn.
-std::pair<std::string, std::string> CollidingWords() {
-  std::mt19937 random(1);
-  std::unordered_map<uint32_t, std::string> seen;
-  for (int i = 0; i < 1000000; ++i) {
-    std::string word;
-    for (int c = 0; c < 8; ++c) word += static_cast<char>('A' + random() % 26);
-    word += ".ZIP";
-    auto [it, added] = seen.emplace(KeyOfWord(word), word);
-    if (!added && it->second != word) return {it->second, word};
-  }
-  return {};
 }
 
 class ListIndexTest : public ::testing::Test {
