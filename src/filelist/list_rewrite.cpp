@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/fnv1a.h"
 #include "platform/file_system.h"
 #include "platform/record_file.h"
 #include "platform/text_reader.h"
@@ -155,13 +156,13 @@ Status WriteRaisedCopy(FileSystem& files, ReadableFile& list, const ShortText& b
 }
 
 bool StillBegins(ReadableFile& list, uint64_t bytes, uint64_t digest) {
-  uint64_t now = TextReader::kDigestStart;
+  uint64_t now = kFnv1aStart;
   char buffer[64 * 1024];
   for (uint64_t at = 0; at < bytes;) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, bytes - at));
     size_t got = 0;
     if (!list.ReadAt(at, buffer, want, &got).ok() || got == 0) return false;
-    now = TextReader::AddToDigest(now, std::string_view(buffer, got));
+    now = Fnv1a(std::string_view(buffer, got), now);
     at += got;
   }
   return now == digest;

@@ -20,15 +20,6 @@ TextReader::~TextReader() {
   if (owned_) owned_->Close();
 }
 
-// FNV-1a: cheap, and enough to tell bytes changed by another writer.
-uint64_t TextReader::AddToDigest(uint64_t digest, std::string_view bytes) {
-  for (char c : bytes) {
-    digest ^= static_cast<unsigned char>(c);
-    digest *= 1099511628211ull;
-  }
-  return digest;
-}
-
 void TextReader::Reset(uint64_t offset) {
   digest_ = 0;
   base_ = offset;
@@ -70,7 +61,7 @@ Status TextReader::Fill() {
     return Status();
   }
   filled_ = end_ = got;
-  if (digest_) digest_ = AddToDigest(digest_, std::string_view(buffer, got));
+  if (digest_) digest_ = Fnv1a(std::string_view(buffer, got), digest_);
   // Nothing after a Ctrl-Z is read: cut the buffer there once, so the
   // per-line scans only look for line ends.
   if (const char* z = static_cast<const char*>(memchr(buffer, kCtrlZ, end_))) {

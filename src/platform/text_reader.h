@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/fnv1a.h"
 #include "base/short_text.h"
 #include "base/status.h"
 #include "platform/file_system.h"
@@ -70,14 +71,12 @@ class TextReader {
   bool LastLineUnended() const { return last_end_ == LineEnd::kNone; }
   // From now on, a digest of every byte read from the file, so that a caller
   // can tell later whether those bytes still stand as they were read.
-  void KeepDigest() { digest_ = kDigestStart; }
+  void KeepDigest() { digest_ = kFnv1aStart; }
+  // The Fnv1a of the bytes read since KeepDigest.
   uint64_t Digest() const { return digest_; }
   // How many bytes were read from the file, a Ctrl-Z and what followed it in
   // the same read included.
   uint64_t BytesRead() const { return base_ + filled_; }
-  // The digest of `bytes` after `digest`, as Digest keeps it.
-  static uint64_t AddToDigest(uint64_t digest, std::string_view bytes);
-  static constexpr uint64_t kDigestStart = 14695981039346656037ull;
 
   // The file being read; null when none is open.
   ReadableFile* file() const { return file_; }

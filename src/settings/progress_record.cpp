@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/fnv1a.h"
 #include "platform/record_file.h"
 #include "textutil/path_ops.h"
 
@@ -19,15 +20,8 @@ enum : uint16_t {
 
 Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceProgress, step)); }
 
-// FNV-1a: enough to tell a whole record from a damaged one.
-uint64_t Checksum(std::string_view bytes) {
-  uint64_t hash = 14695981039346656037ull;
-  for (char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
+// Enough to tell a whole record from a damaged one.
+uint64_t Checksum(std::string_view bytes) { return Fnv1a(bytes); }
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
