@@ -1,5 +1,6 @@
 #include "run/failure_report.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,6 +66,11 @@ std::string Verb(std::string_view operation) {
   return std::string(operation);
 }
 
+std::string Separated(std::string path, char from, char to) {
+  std::replace(path.begin(), path.end(), from, to);
+  return path;
+}
+
 // A path as the settings give it ("C:\BBS\FILES.BBS"), and where it led on
 // this machine when that says more.
 std::string Where(const Status& status) {
@@ -73,26 +79,14 @@ std::string Where(const Status& status) {
   // A path the settings give in the host's own form ("/srv/bbs/LOG"), or one
   // the program made of such a path and a DOS name ("/srv/bbs/A\\files.bbs"),
   // reads best with the host's separators.
-  if (!written.empty() && written[0] == '/') {
-    for (char& c : written) {
-      if (c == '\\') c = '/';
-    }
-  }
+  if (!written.empty() && written[0] == '/') written = Separated(written, '\\', '/');
   if (host.empty()) {
     // A host path the program put in DOS form, such as the settings file's
     // under ZANDREL_HOME, reads best as the host writes it.
-    if (!written.empty() && written[0] == '\\') {
-      for (char& c : written) {
-        if (c == '\\') c = '/';
-      }
-    }
+    if (!written.empty() && written[0] == '\\') written = Separated(written, '\\', '/');
     return written;
   }
-  std::string dos_form = host;
-  for (char& c : dos_form) {
-    if (c == '/') c = '\\';
-  }
-  if (written.empty() || written == host || dos_form == written) return host;
+  if (written.empty() || written == host || Separated(host, '/', '\\') == written) return host;
   return written + " (" + host + ")";
 }
 
