@@ -44,6 +44,16 @@ class RecordDownloadTest : public ::testing::Test {
     board.Write("areas.lst", text);
   }
 
+  // Another node puts an upload in list "one", which holds kBar and kFoo:
+  // at its head in a list written anew, or appended.
+  void AnotherNodeWrites(const std::string& upload, bool write_anew) {
+    if (write_anew) {
+      board.Write("one/files.bbs", upload + kFoo + kBar);
+    } else {
+      std::ofstream(board.Path("one/files.bbs"), std::ios::app | std::ios::binary) << upload;
+    }
+  }
+
   // Looks the name up and commits it alone, as a run does for a download
   // with none near it; returns what was shown on the console.
   std::string Record(const std::string& name) {
@@ -468,11 +478,7 @@ TEST_F(RecordDownloadTest, AHostThatReplacesNoOpenFileLetsTheListGoFirst) {
     FaultFileSystem live(*host_files);
     live.replaces_open_files = false;
     live.At("identify", "one", last_look, [&](const FileOperation&) {
-      if (write_anew) {
-        board.Write("one/files.bbs", upload + kFoo + kBar);
-      } else {
-        std::ofstream(board.Path("one/files.bbs"), std::ios::app | std::ios::binary) << upload;
-      }
+      AnotherNodeWrites(upload, write_anew);
       return 0;
     });
     ProgressRecord unused;
@@ -501,11 +507,7 @@ TEST_F(RecordDownloadTest, AListChangedUnderTheBatchIsReadAgain) {
     live.At(c.moment, "", 1, [&](const FileOperation&) {
       if (done) return 0;
       done = true;
-      if (c.write_anew) {
-        board.Write("one/files.bbs", upload + kFoo + kBar);
-      } else {
-        std::ofstream(board.Path("one/files.bbs"), std::ios::app | std::ios::binary) << upload;
-      }
+      AnotherNodeWrites(upload, c.write_anew);
       return 0;
     });
     ProgressRecord unused;
