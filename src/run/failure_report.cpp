@@ -30,7 +30,8 @@ std::string Doing(uint32_t place) {
     case kPlaceLog:
       return step == 5 ? "going on in the log from where the last run stopped" : "reading the log";
     case kPlaceAreaSearch:
-      return step <= 4 || step == 0x0A ? "reading the area list" : "looking a sent file up in an area's list";
+      // 0001-0004 and 000A-000B are the area list's own steps; the others a list's.
+      return step <= 4 || step >= 0x0A ? "reading the area list" : "looking a sent file up in an area's list";
     case kPlaceListRewrite:
       switch (step) {
         case 0x10:
