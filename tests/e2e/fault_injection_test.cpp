@@ -473,12 +473,7 @@ TEST(FaultSweepTest, KilledAtEveryFileOperation) {
     SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + operations[i].name + " " + operations[i].path);
     TempBoard board;
     ModelBoard model(board, kSweepShape);
-    InProcessRun run = RunWith(board, [&](TestEnv& env) {
-      env.faults.AtNth(static_cast<long>(i + 1), [&env](const FileOperation&) {
-        env.faults.Kill();
-        return 0;
-      });
-    });
+    InProcessRun run = RunWith(board, [&](TestEnv& env) { env.faults.KillAtNth(static_cast<long>(i + 1)); });
     if (board.Read("zdlast.run") != model.OriginalStamp()) {
       // Stopped after the stamp was in place: the run was complete.
       EXPECT_EQ(model.ReadLists(), model.Complete());
@@ -500,12 +495,7 @@ TEST(FaultSweepTest, KilledThenTheNextRunBrokenOffAtOnce) {
     SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + operations[i].name + " " + operations[i].path);
     TempBoard board;
     ModelBoard model(board, kSweepShape);
-    RunWith(board, [&](TestEnv& env) {
-      env.faults.AtNth(static_cast<long>(i + 1), [&env](const FileOperation&) {
-        env.faults.Kill();
-        return 0;
-      });
-    });
+    RunWith(board, [&](TestEnv& env) { env.faults.KillAtNth(static_cast<long>(i + 1)); });
     InProcessRun broken_off = RunWith(board, [](TestEnv& env) { env.process.break_requested = true; });
     EXPECT_EQ(broken_off.status, 255) << broken_off.output;
     ASSERT_TRUE(model.EachListWhole(model.ReadLists())) << "a list is not whole";
@@ -534,10 +524,7 @@ TEST(FaultSweepTest, PowerCutAtEveryFileOperation) {
     ModelBoard model(board, kSweepShape);
     {
       TestEnv env(board.dir());
-      env.faults.AtNth(static_cast<long>(i + 1), [&env](const FileOperation&) {
-        env.faults.Kill();
-        return 0;
-      });
+      env.faults.KillAtNth(static_cast<long>(i + 1));
       env.Run();
       env.faults.CutPower();
     }

@@ -48,6 +48,13 @@ class FaultFileSystem : public FileSystem {
   // are let go of without another byte written.
   void Kill() { killed_ = true; }
   bool killed() const { return killed_; }
+  // Kills at the nth operation of all, before it is carried out.
+  void KillAtNth(long nth) {
+    AtNth(nth, [this](const FileOperation&) {
+      Kill();
+      return 0;
+    });
+  }
 
   // The power fails: every file this file system touched is put back as the
   // disk would hold it, keeping only what was made durable. A file's bytes
