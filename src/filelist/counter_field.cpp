@@ -14,6 +14,17 @@ std::string_view WithoutLeadingBlanks(std::string_view text) {
   return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
+// The counter field holding `value`, at least as many digits as the template.
+ShortText CounterText(const ShortText& counter_template, int32_t value) {
+  ShortText digits = IntToText(value);
+  ShortText counter;
+  counter.Append(counter_template.At(1));
+  for (int width = counter_template.length - 2; width > digits.length; --width) counter.Append('0');
+  counter.Append(digits.View());
+  counter.Append(counter_template.At(counter_template.length));
+  return counter;
+}
+
 }  // namespace
 
 ShortText BumpedLineHead(const BumpedLine& bumped, int max) {
@@ -22,6 +33,14 @@ ShortText BumpedLineHead(const BumpedLine& bumped, int max) {
   line.Append(' ');
   line.Append(bumped.description.View());
   line.Truncate(max);
+  return line;
+}
+
+std::string BumpedLineText(const BumpedLine& bumped) {
+  std::string line(bumped.name_column.View());
+  line += bumped.counter.View();
+  line += ' ';
+  line += bumped.description.View();
   return line;
 }
 
@@ -51,13 +70,16 @@ bool BumpCounter(const ShortText& counter_template, const ShortText& line, Bumpe
   if (!TextToLong(ShortText(rest.substr(0, close_at)), value) || value == INT32_MAX) return false;
   rest.remove_prefix(close_at + 1);
 
-  ShortText digits = IntToText(value + 1);
-  bumped.counter.Assign(std::string_view(&opening, 1));
-  for (int width = counter_template.length - 2; width > digits.length; --width) bumped.counter.Append('0');
-  bumped.counter.Append(digits.View());
-  bumped.counter.Append(closing);
+  bumped.counter = CounterText(counter_template, value + 1);
   bumped.name_column.Assign(head);
   bumped.description.Assign(WithoutLeadingBlanks(rest));
   bumped.value = value + 1;
+  return true;
+}
+
+bool BumpAgain(const ShortText& counter_template, BumpedLine& bumped) {
+  if (counter_template.Empty() || bumped.value == INT32_MAX) return false;
+  ++bumped.value;
+  bumped.counter = CounterText(counter_template, bumped.value);
   return true;
 }

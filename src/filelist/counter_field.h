@@ -4,6 +4,7 @@
 #define ZANDREL_FILELIST_COUNTER_FIELD_H_
 
 #include <cstdint>
+#include <string>
 
 #include "base/short_text.h"
 
@@ -19,6 +20,8 @@ struct BumpedLine {
 // The new line is name_column, counter, one blank and description.
 // Convenience for showing it: its first `max` characters.
 ShortText BumpedLineHead(const BumpedLine& bumped, int max);
+// The whole new line.
+std::string BumpedLineText(const BumpedLine& bumped);
 
 // Rebuilds `line` with its counter raised by one, in the shape of
 // `counter_template` (the COUNTER setting; "[00]": opening '[', closing ']', at
@@ -29,5 +32,10 @@ ShortText BumpedLineHead(const BumpedLine& bumped, int max);
 // ("[Shareware]", "[12" with no closing character, an empty template) or
 // would pass 2147483647.
 bool BumpCounter(const ShortText& counter_template, const ShortText& line, BumpedLine& bumped);
+
+// Raises a line BumpCounter built once more, as BumpCounter would raise the
+// line it stands for: the same parts around a counter one higher. False, with
+// `bumped` as it was, when the counter would pass 2147483647.
+bool BumpAgain(const ShortText& counter_template, BumpedLine& bumped);
 
 #endif  // ZANDREL_FILELIST_COUNTER_FIELD_H_

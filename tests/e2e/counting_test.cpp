@@ -58,7 +58,9 @@ TEST_F(CountingTest, RaisesTheMatchOnTheFirstTheLastAndTheOnlyLine) {
   RunResult run = Run();
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(ReadList("FIRST"), "FOO.ZIP      [08] A nice file\r\nQUX.ARC      Archive\r\n");
-  EXPECT_EQ(ReadList("LAST"), "QUX.ARC      Archive\r\nBAR.ARJ      [03] No line end\r\n");
+  // Only the raised line's bytes change: a last line without a line end
+  // stays so.
+  EXPECT_EQ(ReadList("LAST"), "QUX.ARC      Archive\r\nBAR.ARJ      [03] No line end");
   EXPECT_EQ(ReadList("ONLY"), "BAZ.LZH      [01] Alone\r\n");
   EXPECT_EQ(Echoed(run),
             " FOO.ZIP      [08] A nice file\n"
@@ -110,7 +112,10 @@ TEST_F(CountingTest, RewriteKeepsEveryByte) {
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(ReadList("LONG"),
             long_line + "\r\nFOO.ZIP      [08] " + std::string(300, 'y') + "\r\n" + long_line + "\r\n");
-  EXPECT_EQ(board.List("BBS/LONG"), std::vector<std::string>{"files.bbs"});
+  // Raised where it stands, the list needs no files.bak: one already there
+  // (a sysop's own copy, or a dead run's) is left as it is.
+  EXPECT_EQ(board.List("BBS/LONG"), (std::vector<std::string>{"files.bak", "files.bbs"}));
+  EXPECT_EQ(board.Read("BBS/LONG/files.bak"), "stale copy from an earlier run\r\n");
   // A list kept with host line ends keeps them.
   EXPECT_EQ(ReadList("LFONLY"), "LF.ZIP       [04] one\nTWO.ZIP      [04] two\nTHREE.ZIP    [05] three\n");
   EXPECT_TRUE(Reports(run, 2)) << run.output;

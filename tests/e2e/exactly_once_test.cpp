@@ -83,15 +83,15 @@ TEST(ExactlyOnceTest, AWaitingRunSaysSo) {
 TEST(ExactlyOnceTest, ASignalMidRunThenACompleteRun) {
   struct Case {
     int signal;
-    int at_replace;  // the list replace at which the signal comes
-  } cases[] = {{SIGINT, 1}, {SIGTERM, 1}, {SIGINT, 3}, {SIGTERM, 5}};
+    int at_lock;  // the lock of a list for a lookup at which the signal comes
+  } cases[] = {{SIGINT, 1}, {SIGTERM, 1}, {SIGINT, 2}, {SIGTERM, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("signal " + std::to_string(c.signal) + " at list replace " + std::to_string(c.at_replace));
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + " at list lock " + std::to_string(c.at_lock));
     TempBoard board;
     ModelBoard model(board, ModelBoardShape{3, 20, 200, 5});
-    RunResult run = board.RunProgram({ZANDREL_FAULTY_BINARY},
-                                     {{"ZANDREL_FAULT", "replace:files.bbs:" + std::to_string(c.at_replace) +
-                                                            ":signal=" + std::to_string(c.signal)}});
+    RunResult run = board.RunProgram(
+        {ZANDREL_FAULTY_BINARY},
+        {{"ZANDREL_FAULT", "lock:files.bbs:" + std::to_string(c.at_lock) + ":signal=" + std::to_string(c.signal)}});
     EXPECT_EQ(run.status, 255) << run.output;
     EXPECT_NE(run.output.find("^C\n"), std::string::npos);
     EXPECT_TRUE(model.EachListWhole(model.ReadLists()));
@@ -104,20 +104,38 @@ TEST(ExactlyOnceTest, ASignalMidRunThenACompleteRun) {
   }
 }
 
-// A list made read-only in mid-run ends the run; mended, the next run counts
-// what was not yet counted, and nothing twice.
+// A list made read-only in mid-run ends the run: the lines raised before,
+// already echoed, are written first and stand in their lists. Mended, the
+// next run counts what was not yet counted, and nothing twice.
 TEST(ExactlyOnceTest, ARuntimeErrorMidRunMendedThenRunAgain) {
   TempBoard board;
   ModelBoard model(board, ModelBoardShape{3, 20, 200, 8});
   const std::string list = board.Path(ModelBoard::ListPath(1));
   TestEnv env(board.dir());
-  env.faults.At("lock", "A2", 3, [&](const FileOperation&) {
+  env.faults.At("lock", "A2", 1, [&](const FileOperation&) {
     chmod(list.c_str(), 0444);
     return 0;
   });
   EXPECT_EQ(env.Run(), 5);
-  EXPECT_NE(env.process.out.find("Runtime error 005 at 0005:0010."), std::string::npos) << env.process.out;
-  EXPECT_TRUE(model.EachListWhole(model.ReadLists()));
+  const std::string report = "Runtime error 005 at 0005:0010.";
+  size_t at = env.process.out.find(report);
+  ASSERT_NE(at, std::string::npos) << env.process.out;
+  ModelBoard::Lists lists = model.ReadLists();
+  EXPECT_TRUE(model.EachListWhole(lists));
+  // Every line echoed before the error stands in its list, as it was echoed
+  // last.
+  std::string echoed = env.process.out.substr(0, at);
+  std::map<std::string, std::string> last_echo;  // by the file's name
+  for (size_t start = 0; start < echoed.size(); start = echoed.find('\n', start) + 1) {
+    std::string line = echoed.substr(start + 1, echoed.find('\n', start) - start - 1);
+    last_echo[line.substr(0, line.find(' '))] = line;
+  }
+  EXPECT_FALSE(last_echo.empty());
+  for (const auto& [name, line] : last_echo) {
+    bool stands = false;
+    for (const std::string& text : lists) stands = stands || text.find(line + "\r\n") != std::string::npos;
+    EXPECT_TRUE(stands) << line;
+  }
   chmod(list.c_str(), 0644);
   EXPECT_EQ(InProcess(board), 0);
   EXPECT_EQ(model.ReadLists(), model.Complete());
