@@ -10,18 +10,9 @@
 namespace {
 
 constexpr int kEchoWidth = 70;
-// How often a lookup tries again when a writer that ignores the lock keeps
-// changing a list between the search and the lock.
-constexpr int kRounds = 8;
 // How many times the end of a run carries over what was appended to lists it
 // copied over, each time to lists copied by the time before.
 constexpr int kFinishRounds = 20;
-
-Status KeptChanging(const ShortText& name) {
-  return ListWriteFailed(
-      Status::IoError(kAccessDenied, "replace", name.View(), "", "the list changed on every attempt to raise the line"),
-      kListKeptChanging);
-}
 
 }  // namespace
 
@@ -42,8 +33,7 @@ bool DownloadBatch::Due() const {
   return Pending() && (line_count_ >= kMaxLines || clock_.MonotonicMillis() - started_ >= kMaxHoldMillis);
 }
 
-Status DownloadBatch::Lock(const ShortText& kept_at, const FileIdentity& searched_as, bool& changed_meanwhile) {
-  changed_meanwhile = false;
+Status DownloadBatch::Lock(const ShortText& kept_at) {
   auto list = std::make_unique<StagedList>();
   bool busy = false;
   // A lookup never waits for a lock while it holds others, which a node
@@ -53,10 +43,6 @@ Status DownloadBatch::Lock(const ShortText& kept_at, const FileIdentity& searche
     if (Status s = Commit(); !s.ok()) return s;
     if (Status s = LockList(files_, kept_at, true, *list, busy); !s.ok()) return s;
   }
-  if (!(list->locked_as == searched_as)) {
-    changed_meanwhile = true;
-    return Status();
-  }
   if (lists_.empty()) started_ = clock_.MonotonicMillis();
   lists_.push_back(std::move(list));
   return Status();
@@ -65,27 +51,25 @@ Status DownloadBatch::Lock(const ShortText& kept_at, const FileIdentity& searche
 Status DownloadBatch::RecordDownload(const ShortText& name, bool& raised) {
   raised = false;
   ++run_.TargetCount;
-  for (int round = 0; round < kRounds; ++round) {
-    ListedLine found;
-    if (Status s = FindDownload(run_.Settings, files_, name, found, summary_, memory_.get()); !s.ok()) return s;
-    if (found.number == 0) {
-      if (summary_ && !run_.Settings.AreaListPath.Empty()) {
-        RunSummary::Add(summary_->unlisted, std::string(name.View()), summary_->unlisted_more);
-      }
-      return Status();
+  ListedLine found;
+  if (Status s = FindDownload(run_.Settings, files_, name, found, summary_, memory_.get()); !s.ok()) return s;
+  if (found.number == 0) {
+    if (summary_ && !run_.Settings.AreaListPath.Empty()) {
+      RunSummary::Add(summary_->unlisted, std::string(name.View()), summary_->unlisted_more);
     }
-    ShortText kept_at;
-    if (Status s = files_.LinkTarget(found.list_path, &kept_at); !s.ok()) return ListWriteFailed(s, kFindList);
-    StagedList* list = Find(kept_at);
-    if (!list) {
-      bool changed = false;
-      if (Status s = Lock(kept_at, found.read_as, changed); !s.ok()) return s;
-      if (changed) continue;
-      list = lists_.back().get();
-    }
-    return Stage(*list, name, found, raised);
+    return Status();
   }
-  return KeptChanging(name);
+  ShortText kept_at;
+  if (Status s = files_.LinkTarget(found.list_path, &kept_at); !s.ok()) return ListWriteFailed(s, kFindList);
+  StagedList* list = Find(kept_at);
+  if (!list) {
+    // A writer that ignores the lock may change the list between the search
+    // and the lock, or later: the line is checked to stand where it was
+    // found when the batch is written, and found again if it moved.
+    if (Status s = Lock(kept_at); !s.ok()) return s;
+    list = lists_.back().get();
+  }
+  return Stage(*list, name, found, raised);
 }
 
 Status DownloadBatch::Stage(StagedList& list, const ShortText& name, const ListedLine& found, bool& raised) {

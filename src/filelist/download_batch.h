@@ -89,10 +89,8 @@ class DownloadBatch {
 
  private:
   StagedList* Find(const ShortText& kept_at);
-  // Locks the list kept at `kept_at` and adds it to the batch. When it
-  // changed after `searched_as` and before the lock was had, nothing is added
-  // and `changed_meanwhile` is set.
-  Status Lock(const ShortText& kept_at, const FileIdentity& searched_as, bool& changed_meanwhile);
+  // Locks the list kept at `kept_at` and adds it to the batch.
+  Status Lock(const ShortText& kept_at);
   Status Stage(StagedList& list, const ShortText& name, const ListedLine& found, bool& raised);
   Status Echo(StagedList& list, const StagedLine& line);
   Status CarryOver(uint64_t min_age);

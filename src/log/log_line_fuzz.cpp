@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "base/line_sink.h"
 #include "base/run_state.h"
 #include "filelist/download_batch.h"
 #include "log/download_entry.h"
 #include "log/log_scan.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
 #include "settings/date_time.h"
+#include "support/captured_events.h"
 #include "support/fuzz_scratch.h"
+#include "support/recording_journal.h"
 #include "textutil/text_ops.h"
 
 namespace {
@@ -33,27 +33,6 @@ namespace {
 RunState run;
 StampMemo memo;
 std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
-
-class NoConsole : public LineSink {
- public:
-  void WriteLine(std::string_view) override {}
-};
-
-// What a batch asks of the host besides files: nothing it would use here.
-class NoProcess : public Process {
- public:
-  void WriteStdout(std::string_view) override {}
-  void WriteStderr(std::string_view) override {}
-  std::string_view LineEnd() const override { return "\n"; }
-  bool StdoutIsTerminal() override { return false; }
-  bool StdinIsTerminal() override { return false; }
-  std::string_view EndOfInputKeys() const override { return ""; }
-  const char* GetEnv(const char*) override { return nullptr; }
-  bool ProgramPath(ShortText&) override { return false; }
-  void StartBreakWatch() override {}
-  const std::atomic<bool>& BreakFlag() override { return never; }
-  std::atomic<bool> never{false};
-};
 
 class StillClock : public Clock {
  public:
@@ -184,13 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool recorded = ExamineLogLine(run.Settings, ShortText(line), handed_on) == LogLineVerdict::kSentFile;
   FUZZ_CHECK(recorded == looked_up);
   if (found) FUZZ_CHECK(handed_on == name);
-  NoConsole console;
-  NoProcess process;
+  CapturedEvents events;
   StillClock clock;
-  ProgressRecord record;
-  DownloadBatch batch(run, *files, console, process, clock, record, [] { return Status(); });
+  RecordingJournal journal;
+  DownloadBatch batch(run, *files, events, clock, journal);
   bool raised_here = false;
-  if (recorded) FUZZ_CHECK(batch.RecordDownload(handed_on, 0, raised_here).ok());
+  if (recorded) FUZZ_CHECK(batch.RecordDownload(handed_on, raised_here).ok());
   FUZZ_CHECK(raised_here == raised);
   FUZZ_CHECK(batch.Finish().ok());
   FUZZ_CHECK(run.TargetCount == (looked_up ? 1 : 0));

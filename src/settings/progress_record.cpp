@@ -144,8 +144,9 @@ std::string EncodeProgress(const ProgressRecord& record) {
   return text + check;
 }
 
-bool DecodeProgress(std::string_view text, ProgressRecord& record) {
-  record = ProgressRecord();
+namespace {
+
+bool DecodeWhole(std::string_view text, ProgressRecord& record) {
   size_t check_at = text.rfind("check ");
   if (check_at == std::string_view::npos || (check_at > 0 && text[check_at - 1] != '\n')) return false;
   char want[32];
@@ -172,6 +173,15 @@ bool DecodeProgress(std::string_view text, ProgressRecord& record) {
   return true;
 }
 
+}  // namespace
+
+bool DecodeProgress(std::string_view text, ProgressRecord& record) {
+  record = ProgressRecord();
+  if (DecodeWhole(text, record)) return true;
+  record = ProgressRecord();
+  return false;
+}
+
 Status LoadProgress(FileSystem& files, const ShortText& program_path, ProgressRecord& record, bool& found,
                     bool& valid) {
   record = ProgressRecord();
@@ -186,7 +196,6 @@ Status LoadProgress(FileSystem& files, const ShortText& program_path, ProgressRe
   std::string text;
   if (Status s = ReadContents(files, path, kMaxRecordBytes, text); !s.ok()) return Failed(s, kReadRecord);
   valid = DecodeProgress(text, record);
-  if (!valid) record = ProgressRecord();
   return Status();
 }
 

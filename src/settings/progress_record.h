@@ -61,7 +61,8 @@ inline constexpr size_t kFingerprintSize = 32;
 ShortText ProgressPath(const ShortText& program_path);
 
 // The record as text (a line per fact, a checksum last), and back. Decoding
-// fails on anything but a whole record as Encode makes it. A record of the
+// fails, leaving an empty record, on anything but a whole record as Encode
+// makes it. A record of the
 // earlier form, which kept no batch, is read too when it names nothing
 // pending.
 std::string EncodeProgress(const ProgressRecord& record);

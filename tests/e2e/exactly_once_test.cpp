@@ -244,77 +244,95 @@ TEST(ExactlyOnceTest, ListsAndStampKeepTheirOwner) {
   }
 }
 
-// Another process adds an entry to a list every 10 ms, opening, appending and
-// closing it without a lock, while counting runs rewrite that list again and
-// again: no entry may be lost, and every download is counted once.
-// ZANDREL_LIVE_APPENDS sets how many entries it adds (1000 unless given).
+// Another node adds an entry to a list before every file operation of the
+// runs once they start writing their batch, opening, appending and closing
+// it without a lock, while the runs raise lines of that list again and
+// again: no entry may be lost, kept twice or moved, and every download is
+// counted once. Where the raised lines keep
+// their length, the entries stay in the order they were written; where lines
+// grow, the list is copied, and an entry appended between the copy's last
+// look and its rename is carried in after the ones that came to the new list
+// meanwhile.
 TEST(ExactlyOnceTest, AnAppenderThatTakesNoLockLosesNothing) {
-  const char* asked = getenv("ZANDREL_LIVE_APPENDS");
-  const int appends = asked && *asked ? atoi(asked) : 1000;
-  TempBoard board;
-  board.WriteSettings();
-  board.Write("areas.lst", "AREA\r\n");
-  std::string list;
-  for (int f = 0; f < 40; ++f) {
-    char line[64];
-    std::snprintf(line, sizeof line, "F%03d.ZIP     [00] File %d\r\n", f, f);
-    list += line;
-  }
-  board.Write("AREA/files.bbs", list);
-  board.WriteStamp(1, 1, 2026, 0, 0);
-  board.Write("log.txt", "");
-
-  const std::string path = board.Path("AREA/files.bbs");
-  pid_t appender = fork();
-  if (appender == 0) {
-    for (int i = 0; i < appends; ++i) {
+  constexpr int kAppends = 1000;
+  for (bool lines_grow : {false, true}) {
+    SCOPED_TRACE(lines_grow ? "lines grow: the list is copied" : "lines keep their length");
+    TempBoard board;
+    board.WriteSettings();
+    board.Write("areas.lst", "AREA\r\n");
+    std::string list;
+    for (int f = 0; f < 40; ++f) {
       char line[64];
-      int n = std::snprintf(line, sizeof line, "UP%05d.ZIP    Uploaded while counting\r\n", i);
+      std::snprintf(line, sizeof line, lines_grow && f % 4 == 0 ? "F%03d.ZIP     File %d\r\n" : "F%03d.ZIP     [00] File %d\r\n",
+                    f, f);
+      list += line;
+    }
+    board.Write("AREA/files.bbs", list);
+    board.WriteStamp(1, 1, 2026, 0, 0);
+    board.Write("log.txt", "");
+
+    const std::string path = board.Path("AREA/files.bbs");
+    int appended = 0, this_run = 0;
+    bool writing = false;
+    auto append = [&](const FileOperation& op) {
+      // The batch is stored before it is written.
+      writing = writing || (op.name == "create" && op.path.find("zdlast.$po") != std::string::npos);
+      if (!writing || appended == kAppends || this_run == 100) return;
+      ++this_run;
+      char line[64];
+      int n = std::snprintf(line, sizeof line, "UP%05d.ZIP    Uploaded while counting\r\n", appended++);
       int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-      if (fd >= 0) {
-        (void)!write(fd, line, static_cast<size_t>(n));
-        close(fd);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, line, static_cast<size_t>(n)), n);
+      close(fd);
+    };
+    std::mt19937 random(11);
+    std::map<int, int> sent;
+    int minute = 0, runs = 0;
+    while (appended < kAppends) {
+      // Each run has sends to count, all to the list being appended to.
+      std::string log;
+      for (int i = 0; i < 300; ++i, ++minute) {
+        int f = static_cast<int>(random() % 40);
+        ++sent[f];
+        char line[64];
+        std::snprintf(line, sizeof line, "12/16/26 %02d:%02d Sent F%03d.ZIP\r\n", 10 + minute / 60 % 12, minute % 60,
+                      f);
+        log += line;
       }
-      usleep(10000);
+      AppendTo(board.Path("log.txt"), log);
+      TestEnv env(board.dir());
+      env.clock.now = ClockReading{2026, 12, 16, 10, 30, 0};
+      env.faults.BeforeEvery(append);
+      writing = false;
+      this_run = 0;
+      ASSERT_EQ(env.Run(), 0) << env.process.out;
+      ++runs;
     }
-    _exit(0);
-  }
 
-  std::mt19937 random(11);
-  std::map<int, int> sent;
-  int minute = 0, runs = 0;
-  bool appending = true;
-  while (appending) {
-    appending = waitpid(appender, nullptr, WNOHANG) == 0;
-    // Each run has sends to count, all to the list being appended to.
-    std::string log;
-    for (int i = 0; i < 300; ++i, ++minute) {
-      int f = static_cast<int>(random() % 40);
-      ++sent[f];
+    std::string now = board.Read("AREA/files.bbs");
+    size_t previous = 0;
+    int out_of_order = 0;
+    for (int i = 0; i < kAppends; ++i) {
+      char entry[64];
+      std::snprintf(entry, sizeof entry, "UP%05d.ZIP    Uploaded while counting\r\n", i);
+      size_t at = now.find(entry);
+      ASSERT_NE(at, std::string::npos) << "entry " << i << " lost";
+      ASSERT_EQ(now.find(entry, at + 1), std::string::npos) << "entry " << i << " kept twice";
+      out_of_order += at < previous;
+      previous = at;
+    }
+    if (!lines_grow) {
+      EXPECT_EQ(out_of_order, 0);
+    }
+    for (const auto& [f, times] : sent) {
       char line[64];
-      std::snprintf(line, sizeof line, "12/16/26 %02d:%02d Sent F%03d.ZIP\r\n", 10 + minute / 60 % 12, minute % 60, f);
-      log += line;
+      std::snprintf(line, sizeof line, "F%03d.ZIP     [%02d] File %d\r\n", f, times, f);
+      EXPECT_NE(now.find(line), std::string::npos) << "F" << f << " sent " << times << " times";
     }
-    AppendTo(board.Path("log.txt"), log);
-    RunResult run = board.Run();
-    ASSERT_EQ(run.status, 0) << run.output;
-    ++runs;
+    std::printf("[ live     ] %d entries appended without a lock during %d counting runs: none lost, %d moved\n",
+                kAppends, runs, out_of_order);
   }
-
-  std::string now = board.Read("AREA/files.bbs");
-  for (int i = 0; i < appends; ++i) {
-    char entry[64];
-    std::snprintf(entry, sizeof entry, "UP%05d.ZIP    Uploaded while counting\r\n", i);
-    size_t at = now.find(entry);
-    ASSERT_NE(at, std::string::npos) << "entry " << i << " of " << appends << " lost";
-    ASSERT_EQ(now.find(entry, at + 1), std::string::npos) << "entry " << i << " kept twice";
-  }
-  for (const auto& [f, times] : sent) {
-    char line[64];
-    std::snprintf(line, sizeof line, "F%03d.ZIP     [%02d] File %d\r\n", f, times, f);
-    EXPECT_NE(now.find(line), std::string::npos) << "F" << f << " sent " << times << " times";
-  }
-  std::printf("[ live     ] %d entries appended without a lock during %d counting runs: none lost\n", appends, runs);
 }
 
 }  // namespace

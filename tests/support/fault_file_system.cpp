@@ -156,6 +156,7 @@ int FaultFileSystem::Before(const char* operation, std::string_view path) {
   trace_.push_back(FileOperation{operation, std::string(path)});
   const FileOperation& op = trace_.back();
   if (killed_) return kAccessDenied;
+  if (before_every_) before_every_(op);
   int result = 0;
   for (Rule& rule : rules_) {
     if (rule.operation != "*" && rule.operation != op.name) continue;

@@ -42,6 +42,8 @@ class FaultFileSystem : public FileSystem {
   void FailAt(const std::string& operation, const std::string& path_part, long nth, int code);
   // Acts at the nth operation of all.
   void AtNth(long nth, Action action) { At("*", "", nth, std::move(action)); }
+  // Runs `action` before every operation: another writer at work all along.
+  void BeforeEvery(std::function<void(const FileOperation&)> action) { before_every_ = std::move(action); }
 
   // From now on nothing reaches the file system: every operation fails with
   // 5 and does nothing, as if the process had died here. Files still open
@@ -128,6 +130,7 @@ class FaultFileSystem : public FileSystem {
 
   FileSystem& base_;
   std::vector<Rule> rules_;
+  std::function<void(const FileOperation&)> before_every_;
   std::vector<FileOperation> trace_;
   bool killed_ = false;
   std::vector<Durable> objects_;
