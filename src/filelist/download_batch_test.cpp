@@ -521,8 +521,9 @@ TEST_F(RecordDownloadTest, ALockedListIsWaitedForWithNothingElseHeld) {
       node.reset();
     });
   }
-  ASSERT_TRUE(Lookup("FOO.ZIP").ok());
+  Status looked = Lookup("FOO.ZIP");
   if (release.joinable()) release.join();
+  ASSERT_TRUE(looked.ok()) << looked.reason();
   ASSERT_TRUE(batch.Commit().ok());
   EXPECT_EQ(board.Read("two/files.bbs"), kFooRaised);
 }

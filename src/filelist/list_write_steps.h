@@ -10,16 +10,14 @@
 enum ListWriteStep : uint16_t {
   kFindList = 1,  // the file a linked list is kept in
   kCreateBackup,
-  kOpenList,
-  kReadCopied,   // the list, read to be copied
-  kWriteCopied,  // what is copied, written to files.bak
-  kReadRaisedLine,
+  kOpenList,       // to find a line again that moved
+  kReadCopied,     // the list, read to be copied
+  kWriteCopied,    // what is copied, written to files.bak
+  kReadRaisedLine,  // does it stand where it was found?
   kWriteRaisedLine,
-  kListAtEnd = 0x0A,
-  kSyncBackup,
+  kSyncBackup = 0x0B,
   kCloseBackup,
-  kCloseList,
-  kCheckList,  // has it changed since it was read?
+  kCheckList = 0x0E,  // has it changed since it was read?
   kReplaceList,
   kLockList,
   kCheckBackup,  // is files.bak safe to write?

@@ -149,9 +149,10 @@ TEST(OpenLockedTest, WaitsForTheHolder) {
     EXPECT_TRUE(WaitForLockWaiter(board.Path("files.bbs"))) << "no one waited for the lock";
     held->Close();
   });
-  ASSERT_TRUE(files->OpenLocked(path, true, &waited, &busy).ok());
-  EXPECT_FALSE(busy);
+  Status waited_for = files->OpenLocked(path, true, &waited, &busy);
   release.join();
+  ASSERT_TRUE(waited_for.ok()) << waited_for.reason();
+  EXPECT_FALSE(busy);
 }
 
 TEST(OpenLockedTest, WritesWhereItIsToldAndKeepsItsReadPlace) {
@@ -205,8 +206,9 @@ TEST(LockBoardTest, ASecondRunWaitsForTheFirstToEnd) {
     EXPECT_TRUE(WaitForLockWaiter(board.Path("zandrel.lck"))) << "the second run did not wait";
     first.reset();
   });
-  ASSERT_TRUE(files->LockBoard(path, nullptr, &second).ok());
+  Status waited_for = files->LockBoard(path, nullptr, &second);
   release.join();
+  EXPECT_TRUE(waited_for.ok()) << waited_for.reason();
 }
 
 TEST(ReadableFileTest, SeekReadAtAndIdentify) {

@@ -38,10 +38,18 @@ std::string Doing(uint32_t place) {
           return "locking a file list to raise a counter in it";
         case 0x11:
           return "making sure files.bak beside a file list is safe to write";
+        case 0x02:
+        case 0x04:
+        case 0x05:
+        case 0x0B:
+        case 0x0C:
+          return "copying a file list through files.bak to raise a counter in it";
         case 0x0F:
-          return "putting a rewritten file list in place of the old";
+          return "putting a copied file list in place of the old";
+        case 0x16:
+          return "making a copied file list's directory durable";
         default:
-          return "rewriting a file list to raise a counter in it";
+          return "writing a raised counter into a file list";
       }
     case kPlaceProgress:
       switch (step) {
@@ -49,8 +57,8 @@ std::string Doing(uint32_t place) {
           return "reading the record of where the last run stopped";
         case 2:
           return "storing the record of where the run stopped";
-        case 5:
-          return "making the rewritten lists' directories durable";
+        case 6:
+          return "finishing the raises the last run was writing when it stopped";
         default:
           return "finding where the last run stopped in the log";
       }

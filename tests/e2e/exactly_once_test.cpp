@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "support/fake_env.h"
 #include "support/model_board.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 #ifndef ZANDREL_FAULTY_BINARY
 #define ZANDREL_FAULTY_BINARY "zandrel_faulty"
@@ -332,6 +334,77 @@ TEST(ExactlyOnceTest, AnAppenderThatTakesNoLockLosesNothing) {
     }
     std::printf("[ live     ] %d entries appended without a lock during %d counting runs: none lost, %d moved\n",
                 kAppends, runs, out_of_order);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A node that takes the list's lock properly waits for the run's batch, then
+// appends: the list it appends to is the one the run raised, so its entry is
+// kept, after the raised line.
+TEST(ExactlyOnceTest, ANodeThatWaitsForTheLockKeepsItsEntry) {
+  TempBoard board;
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\n");
+  board.WriteStamp(1, 1, 2026, 0, 0);
+  board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
+  const std::string path = board.Path("AREA/files.bbs");
+  std::thread node;
+  TestEnv env(board.dir());
+  // As the run stores its batch, it holds the list's lock: the node asks for
+  // it then, and the run goes on once the node is seen waiting.
+  env.faults.At("create", "zdlast.$po", 1, [&](const FileOperation&) {
+    node = std::thread([&] {
+      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      struct flock whole = {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      ASSERT_EQ(fcntl(fd, F_OFD_SETLKW, &whole), 0);
+      const std::string entry = "NEW.ZIP      Uploaded on node 2\r\n";
+      ASSERT_EQ(write(fd, entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
+      close(fd);
+    });
+    EXPECT_TRUE(WaitForLockWaiter(path)) << "the node did not wait for the run";
+    return 0;
+  });
+  EXPECT_EQ(env.Run(), 0) << env.process.out;
+  ASSERT_TRUE(node.joinable());
+  node.join();
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [08] A nice file\r\nNEW.ZIP      Uploaded on node 2\r\n");
+}
+
+// A raise that keeps the line's length writes the list where it lies: its
+// other names (hard links, from other areas), its extended attributes and
+// ACLs, and the readers that hold it open keep seeing the one file.
+TEST(ExactlyOnceTest, AListRaisedInPlaceStaysTheSameFile) {
+  TempBoard board;
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\n");
+  board.MakeDir("OTHER");
+  ASSERT_EQ(link(board.Path("AREA/files.bbs").c_str(), board.Path("OTHER/files.bbs").c_str()), 0);
+  const std::string path = board.Path("AREA/files.bbs");
+  bool has_attribute = setxattr(path.c_str(), "user.zandrel", "kept", 4, 0) == 0;
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  board.WriteStamp(1, 1, 2026, 0, 0);
+  board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
+  ASSERT_EQ(board.Run().status, 0);
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(board.Read("OTHER/files.bbs"), "FOO.ZIP      [08] A nice file\r\n");
+  if (has_attribute) {
+    char value[16] = {};
+    EXPECT_EQ(getxattr(path.c_str(), "user.zandrel", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  } else {
+    std::printf("[ note     ] this file system keeps no user attributes: only the links are checked\n");
   }
 }
 
