@@ -67,7 +67,7 @@ ctest --test-dir "$out" --output-on-failure -j "$jobs" || status=$?
 # console's CTRL_C_EVENT: the run must stop at its next line with "^C",
 # status 255, the raise it made kept and the stamp as it was.
 break_check() {
-  local dir stamp pid echoed rest result=0
+  local dir stamp pid watchdog echoed rest result=0
   dir=$(mktemp -d "${TMPDIR:-/tmp}/zandrel-break-XXXXXX")
   printf 'LOGFILE\r\nFLSEARCH AREAS.LST\r\nCOUNTER [00]\r\nSENDID Sent\r\n' >"$dir/ZANDREL.CFG"
   printf 'FILES\r\n' >"$dir/AREAS.LST"
@@ -85,7 +85,16 @@ break_check() {
   # it waits on the pipe, which stays open: by then it acts on a break.
   IFS= read -r -t 120 echoed <&4 || echoed="(nothing in 120 s)"
   kill -INT "$pid" 2>/dev/null || true
+  # A run that never stops fails the check rather than holding the build.
+  (
+    trap 'kill "$timer" 2>/dev/null; exit 0' TERM
+    sleep 120 &
+    timer=$!
+    wait "$timer" && kill -KILL "$pid" 2>/dev/null
+  ) &
+  watchdog=$!
   wait "$pid" || result=$?
+  kill "$watchdog" 2>/dev/null || true
   # The rest of its output is in the pipe by now; a wine process that took
   # the pipe with it may keep it from ending.
   IFS= read -r -d '' -t 5 rest <&4 || true
