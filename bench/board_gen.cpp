@@ -31,7 +31,7 @@ namespace {
 
 // Raise whenever the bytes written for the same arguments change, so that a
 // board kept from an older generator is made anew.
-constexpr int kGeneratorVersion = 1;
+constexpr int kGeneratorVersion = 2;
 
 constexpr int kDefaultAreas = 50;
 // Names carry a four-digit base-36 serial (1,679,616 of them) and an area
@@ -178,14 +178,16 @@ constexpr const char* kWords[] = {
     "support",    "disk", "manager",   "text",    "adventure", "arcade", "classic",  "source", "code",   "in",
     "Pascal",     "C",    "modem",     "scripts", "fonts",     "ANSI",   "screens",  "menu",   "system", "tools",
     "registered", "demo", "fixes",     "bugs",    "players",   "levels", "maps",     "data"};
-constexpr const char* kTopics[] = {"Games",    "Utilities", "Communications", "Graphics", "Sound",     "Programming",
-                                   "Business", "Education", "Windows",        "OS/2",     "Ham radio", "Text files"};
+constexpr const char* kTopics[] = {"Games",    "Utilities", "Communications", "Graphics",  "Sound",     "Programming",
+                                   "Business", "Education", "Databases",      "Astronomy", "Ham radio", "Text files"};
 constexpr const char* kFirstNames[] = {"John", "Mary", "Bob",   "Linda", "Mike",  "Susan", "Dave",  "Karen", "Tom",
                                        "Lisa", "Paul", "Nancy", "Jim",   "Carol", "Gary",  "Donna", "Ed",    "Ruth"};
-constexpr const char* kLastNames[] = {"Smith",  "Jones", "Brown",  "Miller", "Davis", "Wilson",
-                                      "Moore",  "Clark", "Lewis",  "Walker", "Hall",  "Young",
-                                      "Parker", "Evans", "Turner", "Baker",  "Adams", "Nelson"};
-constexpr const char* kDoors[] = {"TradeWars", "LORD", "BRE", "Usurper", "Oneliners", "Bulletins"};
+// Made-up surnames, so that no caller of the generated board is a real person.
+constexpr const char* kLastNames[] = {"Quenby", "Oken",   "Farrant", "Marwood", "Tansley", "Pellow",
+                                      "Ruddle", "Semby",  "Tolley",  "Upjohn",  "Wragg",   "Yeadon",
+                                      "Zeale",  "Abbing", "Cobbin",  "Dunmere", "Hollow",  "Brackle"};
+// Made-up door games, and the one-liners and bulletins most boards have.
+constexpr const char* kDoors[] = {"StarCartels", "Knaves", "Ironholds", "Gutterking", "Oneliners", "Bulletins"};
 constexpr const char* kProtocols[] = {"Zmodem", "Zmodem", "Zmodem", "Ymodem-G", "Xmodem-1K"};
 
 // ---------------------------------------------------------------------------

@@ -13,11 +13,18 @@ jobs=$(nproc 2>/dev/null || echo 2)
 out=$PWD/build-windows
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 
-# Debian ships GoogleTest for the build machine only; its sources are built
-# for mingw once and kept.
+# Debian ships GoogleTest for the build machine only; its sources (package
+# googletest, the top folder of those it installs) are built for mingw once
+# and kept.
 gtest=$out/googletest
 if [ $tests = ON ] && [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S /usr/src/googletest -B "$gtest/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  gtest_sources=$(dpkg -L googletest | sed -n 's|/CMakeLists\.txt$||p' | awk '{ print length, $0 }' | sort -n |
+    head -n 1 | cut -d' ' -f2-)
+  if [ -z "$gtest_sources" ]; then
+    echo "build-windows.sh: the googletest package installed no sources to build" >&2
+    exit 1
+  fi
+  cmake -S "$gtest_sources" -B "$gtest/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest/install" >/dev/null
   cmake --build "$gtest/build" -j "$jobs" >/dev/null
   cmake --install "$gtest/build" >/dev/null
@@ -58,34 +65,51 @@ ctest --test-dir "$out" --output-on-failure -j "$jobs" || status=$?
 # Ctrl-C as the console delivers it. No test program can send it under wine
 # (GenerateConsoleCtrlEvent is not there), but wine turns SIGINT into the
 # console's CTRL_C_EVENT: the run must stop at its next line with "^C",
-# status 255 and the stamp as it was.
+# status 255, the raise it made kept and the stamp as it was.
 break_check() {
-  local dir stamp pid result
+  local dir stamp pid watchdog echoed rest result=0
   dir=$(mktemp -d "${TMPDIR:-/tmp}/zandrel-break-XXXXXX")
-  printf 'LOGFILE\r\nSENDID Sent\r\n' >"$dir/ZANDREL.CFG"
+  printf 'LOGFILE\r\nFLSEARCH AREAS.LST\r\nCOUNTER [00]\r\nSENDID Sent\r\n' >"$dir/ZANDREL.CFG"
+  printf 'FILES\r\n' >"$dir/AREAS.LST"
+  mkdir "$dir/FILES"
+  printf 'FOO.ZIP      A nice file\r\n' >"$dir/FILES/FILES.BBS"
   stamp=$(printf '\xf9\x84\xf7\xcb\x00\x00' | od -An -tx1)
   printf '\xf9\x84\xf7\xcb\x00\x00' >"$dir/zdlast.run"
   mkfifo "$dir/log"
-  (cd "$dir" && ZANDREL_HOME="Z:${dir//\//\\}" exec wine "$out/zandrel.exe" <"$dir/log" >"$dir/out") &
-  pid=$!
+  coproc RUN { cd "$dir" && ZANDREL_HOME="Z:${dir//\//\\}" exec wine "$out/zandrel.exe" <"$dir/log" 2>"$dir/err"; }
+  pid=$RUN_PID
+  exec 4<&"${RUN[0]}"
   exec 3>"$dir/log"
-  printf '12/16/26 10:00 first line\r\n' >&3
-  # Time for wine to start the program and the program to take the line;
-  # the pipe stays open, so the run then waits for more.
-  sleep 4
-  kill -INT "$pid"
-  result=0
+  printf '12/16/26 10:00 Sent FOO.ZIP\r\n' >&3
+  # The raised line is echoed once the run has written it to the list, before
+  # it waits on the pipe, which stays open: by then it acts on a break.
+  IFS= read -r -t 120 echoed <&4 || echoed="(nothing in 120 s)"
+  kill -INT "$pid" 2>/dev/null || true
+  # A run that never stops fails the check rather than holding the build.
+  (
+    trap 'kill "$timer" 2>/dev/null; exit 0' TERM
+    sleep 120 &
+    timer=$!
+    wait "$timer" && kill -KILL "$pid" 2>/dev/null
+  ) &
+  watchdog=$!
   wait "$pid" || result=$?
-  exec 3>&-
-  if [ "$result" != 255 ] || [ "$(od -An -c "$dir/out")" != "$(printf '^C\r\n' | od -An -c)" ] ||
-    [ "$(od -An -tx1 "$dir/zdlast.run")" != "$stamp" ]; then
-    echo "build-windows.sh: Ctrl-C under wine: status $result, output:" >&2
-    od -c "$dir/out" >&2
+  kill "$watchdog" 2>/dev/null || true
+  # The rest of its output is in the pipe by now; a wine process that took
+  # the pipe with it may keep it from ending.
+  IFS= read -r -d '' -t 5 rest <&4 || true
+  exec 3>&- 4<&-
+  if [ "$result" != 255 ] || [ "$echoed" != $' FOO.ZIP      [01] A nice file\r' ] || [ "$rest" != $'^C\r\n' ] ||
+    [ "$(od -An -tx1 "$dir/zdlast.run")" != "$stamp" ] ||
+    [ "$(cat "$dir/FILES/FILES.BBS")" != $'FOO.ZIP      [01] A nice file\r' ]; then
+    echo "build-windows.sh: Ctrl-C under wine: status $result, echoed '$echoed', then:" >&2
+    od -c <<<"$rest" >&2
+    cat "$dir/err" >&2
     rm -rf "$dir"
     return 1
   fi
   rm -rf "$dir"
-  echo "Ctrl-C under wine: ^C, status 255, stamp kept"
+  echo "Ctrl-C under wine: ^C, status 255, the raise kept, the stamp as it was"
 }
 break_check || status=1
 

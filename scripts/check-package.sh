@@ -65,6 +65,9 @@ done
 # to the board's parent.
 program=$scratch/root/usr/bin/zandrel
 cp -r examples/board "$scratch/BBS"
+# The days since 1 January 1900, as the stamp counts them, of the local date.
+day_number() { echo $((($(date -u -d "$(date +%F)" +%s) - $(date -u -d 1900-01-01 +%s)) / 86400)); }
+first_day=$(day_number)
 status=0
 (cd "$scratch/BBS" && ZANDREL_HOME="$scratch/BBS" ZANDREL_DRIVE_C="$scratch" "$program" </dev/null) \
   >"$scratch/run.out" || status=$?
@@ -78,12 +81,15 @@ printf '\n Zandrel %s \n\n %s Files Updated ....\n' "$version" "$raised" >"$scra
 # The banner's wording after the version is the program's own.
 sed -i '2s/^\( Zandrel [^ ]*\) .*/\1 /' "$scratch/report"
 cmp -s "$scratch/report" "$scratch/expected" || fail "$(printf 'closing report:\n%s\n' "$(tail -n 4 "$scratch/run.out")")"
-# The stamp is kept in ZANDREL_HOME and holds today: its first two bytes count
-# the days since 1 January 1900, low byte first.
+# The stamp is kept in ZANDREL_HOME and holds the day the run ended: its first
+# two bytes count the days since 1 January 1900, low byte first. A run that
+# went past midnight may end on either day.
 [ "$(stat -c %s "$scratch/BBS/zdlast.run")" -eq 6 ] || fail "no last-run stamp in ZANDREL_HOME"
 read -r low high < <(od -An -tu1 -N2 "$scratch/BBS/zdlast.run")
-today=$((($(date -u -d "$(date +%F)" +%s) - $(date -u -d 1900-01-01 +%s)) / 86400))
-[ $((low + 256 * high)) -eq "$today" ] || fail "the stamp holds day $((low + 256 * high)), not today ($today)"
+last_day=$(day_number)
+stamped=$((low + 256 * high))
+[ "$stamped" -ge "$first_day" ] && [ "$stamped" -le "$last_day" ] ||
+  fail "the stamp holds day $stamped, not the day of the run ($first_day to $last_day)"
 ! find "$scratch/BBS" -iname files.bak | grep -q . || fail "a files.bak was left behind"
 if diff -r -q examples/board/FILES "$scratch/BBS/FILES" >/dev/null; then fail "no list was raised"; fi
 

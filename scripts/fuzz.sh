@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # fuzz.sh [SECONDS] [TARGET...]: builds the libFuzzer targets (src/*/*_fuzz.cpp)
-# with clang under AddressSanitizer and UndefinedBehaviorSanitizer in
+# with clang (and the libFuzzer runtime of its release, which install-deps.sh
+# finds) under AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-fuzz/, then runs each target (all of them unless named) for SECONDS
 # (60 unless given) and prints the executions of each.
 #

@@ -3,7 +3,7 @@
 # each NEED, so a machine carries only what it is used for:
 #   program  a C++ compiler, CMake, Ninja and the curses headers (always)
 #   test     GoogleTest, tmux for the screen tests, clang-format for the style
-#   fuzz     clang and its libFuzzer runtime
+#   fuzz     clang and the libFuzzer runtime of its release
 #   package  dpkg-dev and file for the .deb, mandoc and lintian to check it
 #   windows  the mingw-w64 cross compiler (its POSIX-threads variant, which has
 #            std::thread), GoogleTest's sources to build for it, and wine to
@@ -11,12 +11,17 @@
 # Quiet and quick when everything is there already.
 set -euo pipefail
 packages=(cmake ninja-build g++ libncurses-dev)
+fuzz=0
 for need in "$@"; do
   case $need in
     program) ;;
     test) packages+=(libgtest-dev tmux clang-format) ;;
-    # clang only recommends the libFuzzer runtime, so it is named itself.
-    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # clang only recommends its libFuzzer runtime, whose package is named by
+    # clang's release: it is looked for once clang is there (below).
+    fuzz)
+      packages+=(clang)
+      fuzz=1
+      ;;
     package) packages+=(dpkg-dev file mandoc lintian) ;;
     # wine64 alone runs 64-bit programs; wine adds the `wine` command.
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 binutils-mingw-w64-x86-64) ;;
@@ -26,14 +31,41 @@ for need in "$@"; do
       ;;
   esac
 done
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
+updated=0
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
   echo "installing: ${missing[*]}"
-  sudo_cmd=()
+  local sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
+  if [ $updated = 0 ]; then
+    "${sudo_cmd[@]}" apt-get update -qq
+    updated=1
+  fi
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+}
+install_missing "${packages[@]}"
+
+# The libFuzzer runtime that goes with the clang installed: Debian and Ubuntu
+# ship it as libclang-rt-N-dev for clang N (older releases put it in
+# libclang-common-N-dev, which clang itself pulls in). A fuzz target that
+# links shows it is there.
+fuzzer_links() {
+  local dir status=0
+  dir=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$dir/probe.cpp"
+  clang++ -fsanitize=fuzzer "$dir/probe.cpp" -o "$dir/probe" >/dev/null 2>&1 || status=1
+  rm -rf "$dir"
+  return $status
+}
+if [ $fuzz = 1 ] && ! fuzzer_links; then
+  release=$(clang -dumpversion | cut -d. -f1)
+  install_missing "libclang-rt-$release-dev"
+  if ! fuzzer_links; then
+    echo "install-deps.sh: clang $release still links no libFuzzer target" >&2
+    exit 1
+  fi
 fi

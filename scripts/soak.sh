@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # soak.sh [KILLS] [SEED]: stops runs with SIGKILL (now and then SIGTERM or
-# SIGINT) at random moments until KILLS (1000 unless given) have landed in
-# mid-run, one to four on each fresh board whose log raises counters all over
-# several areas. After each, every list must be whole; after the complete run
+# SIGINT) before random file operations until KILLS (1000 unless given) have
+# landed in mid-run, one to four on each fresh board whose log raises counters
+# all over several areas. After each, every list must be whole; after the complete run
 # that follows, every counter must be what one uninterrupted run gives. Boards
 # are made under TMPDIR (in memory when unset). Prints the seed; give it again
 # to repeat a failing soak.

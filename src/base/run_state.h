@@ -1,6 +1,8 @@
-// The state of one run: the variables the design names, in one object that
+// The state of one run: the line being read, the settings, the stamps and the
+// counts the progress screen and the closing report show, in one object that
 // the run sequence owns and hands by reference to the operations that read or
-// update them. A test makes a fresh one.
+// update them, so that nothing below run/ keeps state of its own. A test
+// makes a fresh one.
 #ifndef ZANDREL_BASE_RUN_STATE_H_
 #define ZANDREL_BASE_RUN_STATE_H_
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/window_state.h"
+
 namespace crt {
 namespace {
 
@@ -32,14 +34,7 @@ TEST_F(TextScreenTest, StartsBlankWithTheWholeScreenAsWindow) {
     EXPECT_EQ(RowText(s, row), std::string(kScreenCols, ' ')) << row;
     for (int col = 1; col <= kScreenCols; ++col) ASSERT_EQ(AttrAt(s, row, col), 0x07) << row << "," << col;
   }
-  EXPECT_EQ(s.window.left, 1);
-  EXPECT_EQ(s.window.top, 1);
-  EXPECT_EQ(s.window.right, 80);
-  EXPECT_EQ(s.window.bottom, 25);
-  EXPECT_EQ(s.text_attr, 0x07);
-  EXPECT_EQ(s.cursor_row, 1);
-  EXPECT_EQ(s.cursor_col, 1);
-  EXPECT_TRUE(s.cursor_visible);
+  EXPECT_EQ(WindowStateOf(s), (WindowState{1, 1, 80, 25, 0x07, 1, 1, true}));
 }
 
 TEST(MapColorTest, ColourKeepsEveryAttributeMonochromeDropsTheColours) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/window_state.h"
+
 namespace crt {
 namespace {
 
@@ -76,14 +78,7 @@ TEST_F(WindowServiceTest, DisplayDrawsBlanksAndRecoloursTheShadowBands) {
       }
     }
   }
-  EXPECT_EQ(s.window.left, 4);
-  EXPECT_EQ(s.window.top, 10);
-  EXPECT_EQ(s.window.right, 75);
-  EXPECT_EQ(s.window.bottom, 22);
-  EXPECT_EQ(s.text_attr, 0x1F);
-  EXPECT_EQ(s.cursor_row, 10);
-  EXPECT_EQ(s.cursor_col, 4);
-  EXPECT_TRUE(s.cursor_visible);
+  EXPECT_EQ(WindowStateOf(s), (WindowState{4, 10, 75, 22, 0x1F, 10, 4, true}));
 }
 
 TEST_F(WindowServiceTest, NoShadowWhereItWouldLeaveTheScreen) {
@@ -148,14 +143,7 @@ TEST_F(WindowServiceTest, EraseGivesBackCellsWindowAttributeAndCursor) {
   EXPECT_EQ(EraseTopWindow(w, s), nullptr);
 
   EXPECT_TRUE(SameCells(s.cells, before.cells));
-  EXPECT_EQ(s.window.left, 2);
-  EXPECT_EQ(s.window.top, 2);
-  EXPECT_EQ(s.window.right, 30);
-  EXPECT_EQ(s.window.bottom, 12);
-  EXPECT_EQ(s.text_attr, 0x4E);
-  EXPECT_EQ(s.cursor_row, 2);
-  EXPECT_EQ(s.cursor_col, 4);
-  EXPECT_FALSE(s.cursor_visible);
+  EXPECT_EQ(WindowStateOf(s), (WindowState{2, 2, 30, 12, 0x4E, 2, 4, false}));
 }
 
 TEST_F(WindowServiceTest, ShrinkingShowsTheCellsBeneathAroundEverSmallerRectangles) {

@@ -8,6 +8,7 @@
 #include "platform/text_screen.h"
 #include "settings/date_time.h"
 #include "support/screen_map.h"
+#include "support/window_state.h"
 
 namespace {
 
@@ -86,14 +87,7 @@ TEST_F(ProgressScreenTest, ConsoleOutputGoesToTheOutputWindow) {
   EXPECT_FALSE(progress_.IsBuilt());
   progress_.BuildScreen();
   EXPECT_TRUE(progress_.IsBuilt());
-  EXPECT_EQ(Screen.window.left, 4);
-  EXPECT_EQ(Screen.window.top, 10);
-  EXPECT_EQ(Screen.window.right, 75);
-  EXPECT_EQ(Screen.window.bottom, 22);
-  EXPECT_EQ(Screen.text_attr, 0x1F);
-  EXPECT_EQ(Screen.cursor_row, 10);
-  EXPECT_EQ(Screen.cursor_col, 4);
-  EXPECT_TRUE(Screen.cursor_visible);
+  EXPECT_EQ(WindowStateOf(Screen), (WindowState{4, 10, 75, 22, 0x1F, 10, 4, true}));
   EXPECT_EQ(pause_count, 3 * (crt::kEffectSteps - 1)) << "each window grows in steps";
 }
 
@@ -223,14 +217,7 @@ TEST_F(ProgressScreenTest, CloseScreenGivesBackEverything) {
   EXPECT_FALSE(progress_.IsBuilt());
   EXPECT_EQ(pause_count, 3 * (crt::kEffectSteps - 1)) << "each window shrinks away";
   EXPECT_EQ(Differences(before.cells), "");
-  EXPECT_EQ(Screen.window.left, 1);
-  EXPECT_EQ(Screen.window.top, 1);
-  EXPECT_EQ(Screen.window.right, 80);
-  EXPECT_EQ(Screen.window.bottom, 25);
-  EXPECT_EQ(Screen.text_attr, 0x0A);
-  EXPECT_EQ(Screen.cursor_row, 3);
-  EXPECT_EQ(Screen.cursor_col, 9);
-  EXPECT_FALSE(Screen.cursor_visible);
+  EXPECT_EQ(WindowStateOf(Screen), (WindowState{1, 1, 80, 25, 0x0A, 3, 9, false}));
   ShowProgress();  // closed: draws nothing
   EXPECT_EQ(Differences(before.cells), "");
 }

@@ -35,6 +35,10 @@ int FullYear(int year) {
   return year;
 }
 
+// The Gregorian rule with the proposed year-4000 exception (no leap day in a
+// year divisible by 4000). No date this program reads or writes can reach the
+// exception, as day numbers cover 1900-2078 only (DateIsValid); it is kept so
+// that the answer for any year stays the one this function has always given.
 bool YearHasLeapDay(int year) { return year % 4 == 0 && year % 4000 != 0 && (year % 100 != 0 || year % 400 == 0); }
 
 int MonthLength(int month, int year) {

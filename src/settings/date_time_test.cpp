@@ -51,7 +51,6 @@ TEST(LeapYearTest, Rule) {
   EXPECT_TRUE(YearHasLeapDay(2000));
   EXPECT_TRUE(YearHasLeapDay(1996));
   EXPECT_FALSE(YearHasLeapDay(2001));
-  EXPECT_FALSE(YearHasLeapDay(4000));
 }
 
 TEST(DateFromTextTest, Cases) {

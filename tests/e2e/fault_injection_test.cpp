@@ -71,24 +71,6 @@ std::vector<std::string> OutputLines(const std::string& output) {
   return lines;
 }
 
-// Names of files a run leaves in the board's directories besides the ones
-// it started with and the lists it rewrites.
-std::vector<std::string> Leftovers(const TempBoard& board, const ModelBoard& model) {
-  std::vector<std::string> found;
-  for (const auto& name : board.List()) {
-    if (name != "ZANDREL.CFG" && name != "areas.lst" && name != "log.txt" && name != "zdlast.run" &&
-        name != "zdlast.pos" && name != "zandrel.lck" && name != "AREAS") {
-      found.push_back(name);
-    }
-  }
-  for (int a = 0; a < model.AreaCount(); ++a) {
-    for (const auto& name : board.List(ModelBoard::AreaDir(a))) {
-      if (name != "files.bbs") found.push_back(ModelBoard::AreaDir(a) + "/" + name);
-    }
-  }
-  return found;
-}
-
 // ---- The settings file, the stamp and the log -------------------------------
 
 TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
@@ -446,7 +428,7 @@ void ExpectStoppedCleanly(const TempBoard& board, const ModelBoard& model, const
   EXPECT_EQ(model.ReadLists(), model.Complete()) << "a download counted other than once";
   EXPECT_EQ(board.Read("zdlast.run").size(), 6u);
   EXPECT_NE(board.Read("zdlast.run"), model.OriginalStamp());
-  EXPECT_EQ(Leftovers(board, model), std::vector<std::string>());
+  EXPECT_EQ(model.Leftovers(), std::vector<std::string>());
 }
 
 std::vector<FileOperation> SweepOperations() {
@@ -535,7 +517,7 @@ TEST(FaultSweepTest, KilledThenTheNextRunBrokenOffAtOnce) {
     InProcessRun again = RunWith(board);
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(model.ReadLists(), model.Complete()) << "a download counted other than once";
-    EXPECT_EQ(Leftovers(board, model), std::vector<std::string>());
+    EXPECT_EQ(model.Leftovers(), std::vector<std::string>());
   }
 }
 

@@ -1,7 +1,8 @@
-// What the program says beyond its specified output, on standard error and
-// in its options: why a run failed and how to mend it, what a run could not
-// count, and --help, --version and unknown arguments. Standard output keeps
-// its exact report in every case, and no option touches a file.
+// What the program says besides its report on standard output: on standard
+// error, why a run failed and how to mend it and what a run could not count,
+// and --help, --version and unknown arguments. Standard output keeps its
+// exact report (raised lines, closing report, runtime error line) in every
+// case, and no option touches a file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -154,20 +154,26 @@ class ScreenTmuxTest : public ::testing::Test {
     board_.Write("areas.lst", "FILES\r\n");
     board_.Write("FILES/files.bbs", "FOO.ZIP      A nice file\r\nBAR.ZIP      Another file\r\n");
   }
+  // Runs the program in the pane on a log it reads from a named pipe that the
+  // test writes (log_), and waits until its screen shows the start point.
+  void StartOnLogPipe() {
+    WriteBoard("");
+    log_ = std::make_unique<LogPipe>(board_.Path("log.fifo"));
+    ASSERT_NO_FATAL_FAILURE(StartPane());
+    pane_->Type("$Z < log.fifo; echo status=$?");
+    ASSERT_TRUE(log_->Open());
+    std::string text;
+    ASSERT_TRUE(pane_->WaitForText("Analysing Logfile from", text)) << text;
+  }
   TempBoard board_;
   std::unique_ptr<TmuxPane> pane_;
+  std::unique_ptr<LogPipe> log_;
 };
 
 TEST_F(ScreenTmuxTest, ShowsTheScreenMidRunAndGivesTheTerminalBack) {
-  WriteBoard("");
-  LogPipe log(board_.Path("log.fifo"));
-  StartPane();
-  pane_->Type("$Z < log.fifo; echo status=$?");
-  ASSERT_TRUE(log.Open());
-
   // Before the first line only the start point shows.
+  ASSERT_NO_FATAL_FAILURE(StartOnLogPipe());
   std::string text;
-  ASSERT_TRUE(pane_->WaitForText("Analysing Logfile from", text)) << text;
   crt::ScreenCells map;
   TermRows cells = pane_->Cells();
   DrawScreenMap(map, kColour, "", kMapFirstStartPoint);
@@ -175,13 +181,13 @@ TEST_F(ScreenTmuxTest, ShowsTheScreenMidRunAndGivesTheTerminalBack) {
   EXPECT_EQ(RowText(cells, 1).substr(0, 9), " Zandrel ");
   EXPECT_EQ(pane_->Format("#{alternate_on} #{cursor_flag} #{cursor_x},#{cursor_y}"), "1 1 3,9");
 
-  log.Write("12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n12/16/26 10:02 Sent BAR.ZIP\r\n");
+  log_->Write("12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n12/16/26 10:02 Sent BAR.ZIP\r\n");
   // Both raises are written to the list before the log is waited on again.
   ASSERT_TRUE(pane_->WaitForText("Hits    :     2", text)) << text;
   cells = pane_->Cells();
   std::string cursor = pane_->Format("#{cursor_x},#{cursor_y}");
 
-  log.Close();
+  log_->Close();
   text = WaitForExit();
   // The raised lines echoed in the output window are the lines now in the list.
   std::string list = board_.Read("FILES/files.bbs");
@@ -206,7 +212,7 @@ TEST_F(ScreenTmuxTest, ShowsTheScreenMidRunAndGivesTheTerminalBack) {
 
 TEST_F(ScreenTmuxTest, RuntimeErrorLeavesAUsableTerminalWithTheReport) {
   WriteBoard("missing.log");
-  StartPane();
+  ASSERT_NO_FATAL_FAILURE(StartPane());
   pane_->Type("$Z; echo status=$?");
   std::string text = WaitForExit();
   // Why it failed comes after the terminal is given back, where it stays.
@@ -226,7 +232,7 @@ TEST_F(ScreenTmuxTest, ALogTypedAtTheTerminalSaysHowToEndIt) {
   // The screen stays down: it would hide what is typed and keep Ctrl-D from
   // ending it.
   WriteBoard("");
-  StartPane();
+  ASSERT_NO_FATAL_FAILURE(StartPane());
   pane_->Type("$Z; echo status=$?");
   const std::string note = Wrapped(
       "zandrel: LOGFILE is not set in ZANDREL.CFG, so the log is read from standard input: type or paste its "
@@ -243,13 +249,8 @@ TEST_F(ScreenTmuxTest, ALogTypedAtTheTerminalSaysHowToEndIt) {
 }
 
 TEST_F(ScreenTmuxTest, BreakWhileTheLogWaitsGivesTheTerminalBack) {
-  WriteBoard("");
-  LogPipe log(board_.Path("log.fifo"));
-  StartPane();
-  pane_->Type("$Z < log.fifo; echo status=$?");
-  ASSERT_TRUE(log.Open());
+  ASSERT_NO_FATAL_FAILURE(StartOnLogPipe());
   std::string text;
-  ASSERT_TRUE(pane_->WaitForText("Analysing Logfile from", text)) << text;
   pane_->Press("C-c");
   text = WaitForExit();
   EXPECT_EQ(text, kBefore + "$ $Z < log.fifo; echo status=$?\n" + kPipeNote + "status=255\n$");
@@ -257,18 +258,13 @@ TEST_F(ScreenTmuxTest, BreakWhileTheLogWaitsGivesTheTerminalBack) {
 }
 
 TEST_F(ScreenTmuxTest, ResizeNeitherEndsNorGarblesTheRun) {
-  WriteBoard("");
-  LogPipe log(board_.Path("log.fifo"));
-  StartPane();
-  pane_->Type("$Z < log.fifo; echo status=$?");
-  ASSERT_TRUE(log.Open());
+  ASSERT_NO_FATAL_FAILURE(StartOnLogPipe());
   std::string text;
-  ASSERT_TRUE(pane_->WaitForText("Analysing Logfile from", text)) << text;
   std::string title = RowText(pane_->Cells(), 1);
 
   // A smaller terminal shows the top-left of the screen.
   ASSERT_TRUE(pane_->Resize(60, 20));
-  log.Write("12/16/26 10:00 Node 1 logon\r\n");
+  log_->Write("12/16/26 10:00 Node 1 logon\r\n");
   std::string shade;
   for (int i = 0; i < 60; ++i) shade += Utf8(crt::Cp437Glyph(kMapShade));
   ASSERT_TRUE(pane_->WaitFor(
@@ -296,14 +292,14 @@ TEST_F(ScreenTmuxTest, ResizeNeitherEndsNorGarblesTheRun) {
       ASSERT_TRUE(pane_->Resize(step.cols, step.rows));
       ASSERT_TRUE(pane_->Resize(80, 25));
     }
-    log.Write(step.line);
+    log_->Write(step.line);
     ASSERT_TRUE(pane_->WaitForText("Analysing Logfile Line    : " + step.count, text)) << text;
     PutText(map, 5, 7, "Current LogFile date/Time : " + step.stamp, kColour);
     PutText(map, 6, 7, "Analysing Logfile Line    : " + step.count, kColour);
     EXPECT_EQ(Differences(pane_->Cells(), map), "") << step.count;
   }
 
-  log.Close();
+  log_->Close();
   text = WaitForExit();
   EXPECT_NE(text.find("status=0"), std::string::npos) << text;
   ExpectTerminalGivenBack();

@@ -10,7 +10,8 @@
 //                            path contains PATHPART (empty for any).
 // ACTION is "kill" (the process kills itself with SIGKILL before the
 // operation), "signal=N" (it sends itself signal N, and the operation goes
-// ahead) or a DOS error number (the operation fails with it and is skipped).
+// ahead; on Windows SIGINT is a Ctrl-Break and SIGTERM ends it as killed) or a
+// DOS error number (the operation fails with it and is skipped).
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>

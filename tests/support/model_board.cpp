@@ -1,6 +1,8 @@
 #include "support/model_board.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -150,4 +152,21 @@ ModelBoard::Lists ModelBoard::ReadLists() const {
   Lists lists;
   for (int a = 0; a < AreaCount(); ++a) lists.push_back(board_.Read(ListPath(a)));
   return lists;
+}
+
+std::vector<std::string> ModelBoard::Leftovers() const {
+  static const char* const kBoardFiles[] = {"ZANDREL.CFG", "areas.lst",   "log.txt", "zdlast.run",
+                                            "zdlast.pos",  "zandrel.lck", "AREAS"};
+  std::vector<std::string> found;
+  for (const auto& name : board_.List()) {
+    if (std::find(std::begin(kBoardFiles), std::end(kBoardFiles), name) == std::end(kBoardFiles)) {
+      found.push_back(name);
+    }
+  }
+  for (int a = 0; a < AreaCount(); ++a) {
+    for (const auto& name : board_.List(AreaDir(a))) {
+      if (name != "files.bbs") found.push_back(AreaDir(a) + "/" + name);
+    }
+  }
+  return found;
 }

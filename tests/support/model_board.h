@@ -48,6 +48,11 @@ class ModelBoard {
   Lists ReadLists() const;
   // The console lines of a first run's raises, in order (no line ends).
   const std::vector<std::string>& Echoes() const { return echoes_; }
+  // What runs left on the board beyond its own files (settings, area list,
+  // log, stamp, record, lock) and each area's list: scratch copies that no
+  // run, stopped or complete, may leave for the next to trip on. Paths are
+  // relative to the board.
+  std::vector<std::string> Leftovers() const;
 
  private:
   void Raise(Lists& lists, int raise) const;

@@ -28,12 +28,21 @@ ssize_t pread(int, void*, size_t, off_t) {
   return -1;
 }
 
+// The process itself only, and as the tests signal a run from outside
+// (temp_board_windows.cpp): SIGINT is the console's Ctrl-Break to its own
+// process group (a run is started as the leader of one), and the signals
+// Windows has no such event for end it as killed by them.
 int kill(int pid, int signal_number) {
-  if (pid != _getpid() || signal_number != SIGKILL) {
+  if (pid != _getpid() || (signal_number != SIGKILL && signal_number != SIGTERM && signal_number != SIGINT)) {
     errno = ENOSYS;
     return -1;
   }
-  TerminateProcess(GetCurrentProcess(), 128 + SIGKILL);
+  if (signal_number == SIGINT) {
+    if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetCurrentProcessId())) return 0;
+    errno = ENOSYS;
+    return -1;
+  }
+  TerminateProcess(GetCurrentProcess(), 128 + static_cast<UINT>(signal_number));
   return 0;
 }
 

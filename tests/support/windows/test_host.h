@@ -3,7 +3,8 @@
 // (symbolic links made by any user, file modes, signals but Ctrl-C) skip on
 // Windows before they reach it; the POSIX calls in them are declared here so
 // they still compile, and fail with ENOSYS should one be reached. kill() of
-// the process itself with SIGKILL ends it as a kill would (status 128+9).
+// the process itself with SIGKILL or SIGTERM ends it as killed (status 128+N);
+// with SIGINT it is a Ctrl-Break.
 #ifndef ZANDREL_TESTS_SUPPORT_TEST_HOST_H_
 #define ZANDREL_TESTS_SUPPORT_TEST_HOST_H_
 
