@@ -10,9 +10,9 @@
 enum ListWriteStep : uint16_t {
   kFindList = 1,  // the file a linked list is kept in
   kCreateBackup,
-  kOpenList,       // to find a line again that moved
-  kReadCopied,     // the list, read to be copied
-  kWriteCopied,    // what is copied, written to files.bak
+  kOpenList,        // to find a line again that moved
+  kReadCopied,      // the list, read to be copied
+  kWriteCopied,     // what is copied, written to files.bak
   kReadRaisedLine,  // does it stand where it was found?
   kWriteRaisedLine,
   kSyncBackup = 0x0B,

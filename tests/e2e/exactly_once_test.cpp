@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -265,8 +265,8 @@ TEST(ExactlyOnceTest, AnAppenderThatTakesNoLockLosesNothing) {
     std::string list;
     for (int f = 0; f < 40; ++f) {
       char line[64];
-      std::snprintf(line, sizeof line, lines_grow && f % 4 == 0 ? "F%03d.ZIP     File %d\r\n" : "F%03d.ZIP     [00] File %d\r\n",
-                    f, f);
+      std::snprintf(line, sizeof line,
+                    lines_grow && f % 4 == 0 ? "F%03d.ZIP     File %d\r\n" : "F%03d.ZIP     [00] File %d\r\n", f, f);
       list += line;
     }
     board.Write("AREA/files.bbs", list);

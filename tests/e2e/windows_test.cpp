@@ -148,8 +148,8 @@ TEST(WindowsRunTest, AListHeldOpenWithoutDeleteSharingIsRaisedInPlace) {
   TempBoard board;
   WriteEmulatedBoard(board);
   std::wstring list = Wide(board.Path("dosc/BBS/FILES/UPLOADS/FILES.BBS"));
-  HANDLE node = CreateFileW(list.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+  HANDLE node =
+      CreateFileW(list.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(node, INVALID_HANDLE_VALUE);
   RunResult run = board.Run({{"ZANDREL_DRIVE_C", board.Path("dosc")}});
   EXPECT_EQ(run.status, 0) << run.output;
