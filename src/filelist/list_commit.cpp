@@ -58,6 +58,7 @@ Status ListCommit::Run(std::vector<StagedList*>& lists, uint64_t now, uint32_t& 
                        std::vector<RetiredList>& retired) {
   raised = 0;
   std::vector<bool> done(lists.size(), false);
+  bool journaled = false;
   for (int round = 0;; ++round) {
     if (round == kRounds) {
       for (size_t i = 0; i < lists.size(); ++i) {
@@ -72,10 +73,12 @@ Status ListCommit::Run(std::vector<StagedList*>& lists, uint64_t now, uint32_t& 
       if (Status s = Verify(*lists[i]); !s.ok()) return s;
     }
     std::vector<ListWrite> writes = JournalOf(lists);
-    if (writes.empty()) return Status();
+    // Every line gone from its list: nothing is left to write.
+    if (writes.empty()) return journaled ? journal_.AfterWrites() : Status();
     // From here on a run stopped at any instant leaves a journal that tells
     // which of these lines stand raised.
     if (Status s = journal_.BeforeWrites(writes); !s.ok()) return s;
+    journaled = true;
     bool again = false;
     for (size_t i = 0; i < lists.size(); ++i) {
       StagedList& list = *lists[i];
@@ -186,6 +189,9 @@ Status ListCommit::WriteInPlace(StagedList& list, bool& changed) {
         return ListWriteFailed(s, kWriteRaisedLine);
       }
     }
+    // What stands there now: should the list have to be copied after all,
+    // the copy finds it so.
+    line.old_head.Assign(new_head);
     line.written = true;
   }
   if (Status s = list.locked->Sync(); !s.ok()) return ListWriteFailed(s, kSyncList);

@@ -71,7 +71,11 @@ class Run : public CountEvents {
   int Finish(const Status& status);
 
   void Echo(std::string_view line) override { console_.WriteLine(line); }
-  void Note(std::string_view text) override { notes_.push_back("zandrel: " + std::string(text) + "\n"); }
+  // A note is given once, however often what it says happens.
+  void Note(std::string_view text) override {
+    std::string note = "zandrel: " + std::string(text) + "\n";
+    if (noted_.insert(note).second) notes_.push_back(note);
+  }
 
  private:
   Status AtEndOfLog(bool& at_end) {
@@ -135,6 +139,7 @@ class Run : public CountEvents {
   uint64_t line_start_ = 0;
   int due_countdown_ = kDueEvery;
   std::vector<std::string> notes_;
+  std::set<std::string> noted_;
 };
 
 Status Run::ExamineSentFile(ShortText& raised) {

@@ -69,8 +69,9 @@ TEST(ExactlyOnceTest, AWaitingRunSaysSo) {
   std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
   std::unique_ptr<FileLock> other_run;
   ASSERT_TRUE(files->LockBoard(ShortText(board.Path("zandrel.lck")), nullptr, &other_run).ok());
+  // The other run ends once this one is seen waiting for it.
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForLockWaiter(board.Path("zandrel.lck"))) << "the run did not wait";
     other_run.reset();
   });
   std::string err;

@@ -248,6 +248,9 @@ TEST(FaultInjectionTest, ListWriteFailures) {
     const std::string new_list = LongList(shape.raised);
     const std::string echo = " " + shape.raised + "\n";
     for (const Case& c : std::vector<Case>(shape.cases, shape.cases + shape.count)) {
+      // A host that will not replace a file held open keeps no old list to
+      // carry late appends from, and opens none.
+      if (kWindowsHost && c.plan == "open:files.bbs:2:5") continue;
       SCOPED_TRACE(std::string(shape.what) + ": " + (c.plan.empty() ? "read-only files.bbs" : c.plan));
       TempBoard board;
       board.WriteSettings();
