@@ -210,10 +210,14 @@ TEST_F(ScreenTmuxTest, RuntimeErrorLeavesAUsableTerminalWithTheReport) {
   pane_->Type("$Z; echo status=$?");
   std::string text = WaitForExit();
   // Why it failed comes after the terminal is given back, where it stays.
-  EXPECT_EQ(text, kBefore + "$ $Z; echo status=$?\nRuntime error 002 at 0003:0001.\n" +
-                      Wrapped("zandrel: reading the log: cannot open missing.log (" + board_.Path("missing.log") +
-                              "): No such file or directory") +
-                      "status=2\n$");
+  EXPECT_EQ(text,
+            kBefore + "$ $Z; echo status=$?\nRuntime error 002 at 0003:0001.\n" +
+                Wrapped("zandrel: reading the log: cannot open missing.log (" + board_.Path("missing.log") +
+                        "): No such file or directory") +
+                Wrapped("zandrel: missing.log is relative, so it was looked for from the working directory, "
+                        "here " +
+                        board_.dir() + " (cron starts a job in the home directory): give it as an absolute path") +
+                "status=2\n$");
   ExpectTerminalGivenBack();
   // Typed keys echo again and line ends go back to the left edge.
   pane_->Type("echo typed-OK");
