@@ -43,7 +43,7 @@ class NoConsole : public LineSink {
 // What a batch asks of the host besides files: nothing it would use here.
 class NoProcess : public Process {
  public:
-  void WriteStdout(std::string_view) override {}
+  bool WriteStdout(std::string_view) override { return true; }
   void WriteStderr(std::string_view) override {}
   std::string_view LineEnd() const override { return "\n"; }
   bool StdoutIsTerminal() override { return false; }

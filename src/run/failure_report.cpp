@@ -6,6 +6,7 @@
 
 #include "platform/host_facts.h"
 #include "platform/process.h"
+#include "textutil/path_ops.h"
 
 namespace {
 
@@ -85,9 +86,6 @@ char DriveOf(std::string_view path) {
   return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }
 
-// A path taken from the working directory: no drive, and no separator first.
-bool IsRelative(std::string_view path) { return !path.empty() && !DriveOf(path) && path[0] != '/' && path[0] != '\\'; }
-
 // Where a relative path was looked for. The sysop tries a run from the
 // board's directory, cron starts it in the home directory: the same path
 // then names another file.
@@ -100,7 +98,7 @@ std::string RelativeHint(std::string_view path) {
 
 // ZANDREL_HOME as set, and where a relative one was taken from.
 std::string HomeText(std::string_view home) {
-  if (!IsRelative(home)) return std::string(home);
+  if (!IsRelativePath(home)) return std::string(home);
   std::string cwd = WorkingDirectory();
   return std::string(home) + (cwd.empty() ? " (relative" : " (relative to the working directory " + cwd) +
          ": give it as an absolute path)";
@@ -139,7 +137,7 @@ std::string Hint(const Status& status, Process& process) {
   }
   // Not found, or a directory on the way not found: a loop of links is found.
   bool not_found = status.code() == kFileNotFound || (status.code() == kPathNotFound && status.host_path().empty());
-  if (not_found && IsRelative(path)) return RelativeHint(path);
+  if (not_found && IsRelativePath(path)) return RelativeHint(path);
   return "";
 }
 

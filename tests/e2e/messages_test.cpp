@@ -48,24 +48,30 @@ TEST(OptionsTest, PrintAndTouchNothing) {
     int status;
     std::string out_starts, err;
   } cases[] = {
-      {{"--help"}, 0, "Usage: zandrel [--help | --version]\n\nCounts downloads", ""},
-      {{"-h"}, 0, "Usage: zandrel [--help | --version]\n\nCounts downloads", ""},
+      {{"--help"}, 0, "Usage: zandrel [--check | --help | --version]\n\nCounts downloads", ""},
+      {{"-h"}, 0, "Usage: zandrel [--check | --help | --version]\n\nCounts downloads", ""},
       {{"--version"}, 0, "Zandrel 1.0\n", ""},
       {{"--verbose"},
        64,
        "",
        "zandrel: unknown argument '--verbose': a run takes no arguments, its settings come from ZANDREL.CFG\n"
-       "Usage: zandrel [--help | --version]\n"},
+       "Usage: zandrel [--check | --help | --version]\n"},
       {{"--help", "now"},
        64,
        "",
        "zandrel: unknown argument 'now': a run takes no arguments, its settings come from ZANDREL.CFG\n"
-       "Usage: zandrel [--help | --version]\n"},
+       "Usage: zandrel [--check | --help | --version]\n"},
       {{"ZANDREL.CFG"},
        64,
        "",
        "zandrel: unknown argument 'ZANDREL.CFG': a run takes no arguments, its settings come from ZANDREL.CFG\n"
-       "Usage: zandrel [--help | --version]\n"},
+       "Usage: zandrel [--check | --help | --version]\n"},
+      {{"--check", "now"},
+       64,
+       "",
+       "zandrel: unknown argument 'now': a run takes no arguments, its settings come from ZANDREL.CFG\n"
+       "Usage: zandrel [--check | --help | --version]\n"},
+      {{"--check"}, 0, "zandrel --check: what a run would read, read; nothing is written\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -86,8 +92,32 @@ TEST(OptionsTest, PrintAndTouchNothing) {
 TEST(OptionsTest, HelpNamesWhatASysopSets) {
   TempBoard board;
   RunResult run = board.RunWithArguments({"--help"});
-  for (const char* needed : {"ZANDREL.CFG", "ZANDREL_HOME", "ZANDREL_DRIVE_X", "Exit status", "64", "255"}) {
+  for (const char* needed :
+       {"ZANDREL.CFG", "ZANDREL_HOME", "ZANDREL_DRIVE_X", "Exit status", "--check", "64", "74", "78", "255"}) {
     EXPECT_NE(run.output.find(needed), std::string::npos) << needed;
+  }
+}
+
+// The check's status reaches the shell: 78 when a run could not count, here
+// for want of any settings.
+TEST(OptionsTest, CheckOfABoardWithoutSettings) {
+  TempBoard board;
+  RunResult run = board.RunWithArguments({"--check"});
+  EXPECT_EQ(run.status, 78) << run.output;
+  EXPECT_EQ(run.output.substr(run.output.rfind("a run")), "a run cannot count: 1 problem above\n") << run.output;
+  EXPECT_EQ(board.List(), std::vector<std::string>{}) << "the check made a file";
+}
+
+// Output that cannot be written is a failure a script must see (status 74),
+// not a success with nothing said.
+TEST(OptionsTest, OutputThatCannotBeWrittenFails) {
+  if (kWindowsHost) GTEST_SKIP() << "no /dev/full";
+  TempBoard board;
+  WriteBoard(board);
+  for (const char* option : {"--help", "--version", "--check"}) {
+    RunResult run = board.RunProgram({"/bin/sh", "-c", std::string(ZANDREL_BINARY) + " " + option + " >/dev/full"},
+                                     {{"ZANDREL_HOME", board.dir()}});
+    EXPECT_EQ(run.status, 74) << option << ": " << run.error;
   }
 }
 
