@@ -198,10 +198,12 @@ TEST_F(ScreenTmuxTest, ShowsTheScreenMidRunAndGivesTheTerminalBack) {
   EXPECT_EQ(Differences(cells, map), "");
   EXPECT_EQ(cursor, "3,11") << "the cursor waits on the output window's next row";
 
-  EXPECT_EQ(text, kBefore + "$ $Z < log.fifo; echo status=$?\n\n" + kBanner + "\n\n 2 Files Updated ....\n" +
-                      kPipeNote + "status=0\n$");
+  // The raised lines scrolled past on the alternate screen, gone with it:
+  // they are written again ahead of the closing report, to be read after.
+  EXPECT_EQ(text, kBefore + "$ $Z < log.fifo; echo status=$?\n " + foo + "\n " + bar + "\n\n" + kBanner +
+                      "\n\n 2 Files Updated ....\n" + kPipeNote + "status=0\n$");
   ExpectTerminalGivenBack();
-  EXPECT_EQ(pane_->Format("#{cursor_x},#{cursor_y}"), "2,10");
+  EXPECT_EQ(pane_->Format("#{cursor_x},#{cursor_y}"), "2,12");
 }
 
 TEST_F(ScreenTmuxTest, RuntimeErrorLeavesAUsableTerminalWithTheReport) {
