@@ -81,7 +81,7 @@ const std::vector<ListLine>& ListLines() {
       {"   INDENT.ZIP  [05] blanks first", "   INDENT.ZIP [06] blanks first"},
       {"MY_GAME.ZIP\t[02] a tab after the name", "MY_GAME.ZIP  [03] a tab after the name"},
       {"LONGFILENAME2024.ZIP [05] past the name column", "LONGFILENAME2024.ZIP [06] past the name column"},
-      {"\x8E\x99.ZIP      [01] letters past ASCII", "\x8E\x99.ZIP      [02] letters past ASCII"},
+      {"\x8E\x99.ZIP       [01] letters past ASCII", "\x8E\x99.ZIP       [02] letters past ASCII"},
       {"#-.TXT       [00] odd but allowed", "#-.TXT       [01] odd but allowed"},
       {"NODOT        [04] never matches a name with a dot", ""},
   };

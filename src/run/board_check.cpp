@@ -104,7 +104,6 @@ class BoardCheck {
   void Say(const std::string& text) {
     if (!env_.process.WriteStdout(text) || !env_.process.WriteStdout(env_.process.LineEnd())) output_failed_ = true;
   }
-  void Section(const std::string& title) { Say(title); }
   void Fact(const std::string& text) { Say("  " + text); }
   void Problem(const std::string& text) {
     ++problems_;
@@ -164,7 +163,7 @@ std::string BoardCheck::Where(const ShortText& path) const {
 
 bool BoardCheck::CheckSettings() {
   ShortText path = SettingsPath(program_path_);
-  Section("settings: " + Where(path));
+  Say("settings: " + Where(path));
   std::vector<SettingsRemark> remarks;
   if (Status s = ReadSettings(state_, env_.files, program_path_, &remarks); !s.ok()) {
     Problem(s, s.place());
@@ -218,7 +217,7 @@ void BoardCheck::CheckProgramDirectory() {
   ShortText directory = ProgramDirectory(program_path_);
   std::string host = directory.Empty() ? WorkingDirectory() : HostPath(directory);
   if (host.size() > 1 && (host.back() == '/' || host.back() == '\\')) host.pop_back();
-  Section("program directory: " + host + (directory.Empty() ? " (the working directory)" : ""));
+  Say("program directory: " + host + (directory.Empty() ? " (the working directory)" : ""));
   HostFileFacts facts = LookAtHostFile(host);
   std::string user = ProcessUser();
   if (!facts.exists) {
@@ -273,7 +272,7 @@ void BoardCheck::CheckStamp(const ShortText& directory) {
 void BoardCheck::CheckLog() {
   const ShortText& path = state_.Settings.LogFilePath;
   if (path.Empty()) return;
-  Section("log: " + Where(path));
+  Say("log: " + Where(path));
   FileFacts facts;
   Status looked = env_.files.LookAt(path, &facts);
   // A pipe would wait for its writer: a run reads it, the check does not.
@@ -365,8 +364,8 @@ void BoardCheck::ReadLogTail(TextReader& log) {
   if (marked > 0) {
     std::string text = std::to_string(marked) + " hold the SENDID marker \"" + Quoted(marker) +
                        "\": " + std::to_string(sent) + " name a file to count";
-    if (excluded > 0) text += ", " + std::to_string(excluded) + " one left out by NOCOUNT";
-    if (nameless > 0) text += ", " + std::to_string(nameless) + " no name with a '.'";
+    if (excluded > 0) text += ", " + Plural(excluded, "names one", "name ones") + " NOCOUNT leaves out";
+    if (nameless > 0) text += ", " + Plural(nameless, "names", "name") + " nothing with a '.'";
     Fact(text);
   } else if (marked_otherwise > 0) {
     Problem("none holds the SENDID marker \"" + Quoted(marker) + "\" as written, but " +
@@ -382,7 +381,7 @@ void BoardCheck::CheckAreaList() {
   const ShortText& path = state_.Settings.AreaListPath;
   if (path.Empty()) return;
   TextReader areas;
-  Section("area list: " + Where(path));
+  Say("area list: " + Where(path));
   if (Status s = areas.Open(env_.files, path); !s.ok()) {
     Problem(s, FailPlace(kPlaceAreaSearch, 1));
     return;
@@ -507,7 +506,7 @@ Status BoardCheck::ReadList(const ShortText& path, ListFindings& found) {
 
 void BoardCheck::LookUpSentNames() {
   if (!areas_read_ || sent_names_.empty()) return;
-  Section("sent files in the log's last lines, looked up as a run looks them up:");
+  Say("sent files in the log's last lines, looked up as a run looks them up:");
   LookupMemory memory;
   size_t looked_up = 0, listed = 0;
   std::vector<std::string> unlisted;

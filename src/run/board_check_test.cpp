@@ -90,7 +90,7 @@ TEST(BoardCheckTest, ABoardThatCountsSaysSo) {
            "  zdlast.run: the last complete run ended 12/01/26 04:30",
            "log: log.txt (" + board.Path("log.txt") + ")",
            "  5 begin with a date (mm/dd/yy hh:mm), the last 12/16/26 10:04",
-           "  4 hold the SENDID marker \"Sent\": 3 name a file to count, 1 one left out by NOCOUNT",
+           "  4 hold the SENDID marker \"Sent\": 3 name a file to count, 1 names one NOCOUNT leaves out",
            "area list: areas.lst (" + board.Path("areas.lst") + ")",
            "  area 1, GAMES (" + at + kSep + "GAMES): 2 files listed in 2 lines",
            "  area 2, UTILS (" + at + kSep + "UTILS): 1 file listed in 1 line",
@@ -113,6 +113,7 @@ TEST(BoardCheckTest, EachMistakeIsNamed) {
     std::function<void(const TempBoard&)> make;
     int status;
     std::vector<std::string> said;  // lines the output holds, '@' the board's directory
+    bool posix_only = false;        // on Windows a drive no variable maps is Windows' own
   } cases[] = {
       {"a tab between a key and its value",
        [](const TempBoard& b) {
@@ -196,11 +197,13 @@ TEST(BoardCheckTest, EachMistakeIsNamed) {
        kCheckCannotCount,
        {"  problem: reading the log: cannot open C:\\BBS\\LOG.TXT: its drive is not mapped",
         "  drive C: is not mapped here: set ZANDREL_DRIVE_C to the host directory that holds it (cron passes only "
-        "the variables its line sets)"}},
+        "the variables its line sets)"},
+       true},
       {"a drive no variable maps, for an area",
        [](const TempBoard& b) { b.Write("areas.lst", "GAMES\r\nQ:\\FILES\\UPLOADS\r\n"); },
        kCheckCanCount,
-       {"  area 2, Q:\\FILES\\UPLOADS: its drive is not mapped (set ZANDREL_DRIVE_Q); a run passes it over"}},
+       {"  area 2, Q:\\FILES\\UPLOADS: its drive is not mapped (set ZANDREL_DRIVE_Q); a run passes it over"},
+       true},
       {"a damaged stamp",
        [](const TempBoard& b) { b.Write("zdlast.run", "abc"); },
        kCheckCannotCount,
@@ -226,6 +229,7 @@ TEST(BoardCheckTest, EachMistakeIsNamed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (kWindowsHost && c.posix_only) continue;
     TempBoard board;
     WriteBoard(board);
     c.make(board);
