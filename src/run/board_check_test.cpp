@@ -257,7 +257,7 @@ TEST(BoardCheckTest, AMissingLogIsTheProblemARunWouldMeet) {
   Checked checked = Check(board);
   EXPECT_EQ(checked.status, kCheckCannotCount);
   std::string joined = Joined(checked.lines);
-  EXPECT_NE(joined.find("  problem: reading the log: cannot open activity.log ("), std::string::npos) << joined;
+  EXPECT_NE(joined.find("  problem: reading the log: cannot open activity.log"), std::string::npos) << joined;
   EXPECT_NE(joined.find("  activity.log is relative, so it was looked for from the working directory"),
             std::string::npos)
       << joined;
