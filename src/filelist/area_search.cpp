@@ -364,17 +364,17 @@ void Lookup::Found(const ShortText& area, const ShortText& list_path, uint32_t n
 
 }  // namespace
 
-// As UpperText(NthWord(1, line, blank)) == name, without building either
-// text: every line of every list searched passes here, and nearly all of them
-// differ from the name in their first characters.
+// As UpperText(NthWord(1, line, blank or tab)) == name, without building
+// either text: every line of every list searched passes here, and nearly all
+// of them differ from the name in their first characters.
 bool ListsName(std::string_view line, const ShortText& name) {
   size_t pos = 0;
-  while (pos < line.size() && line[pos] == ' ') ++pos;
+  while (pos < line.size() && kBlankOrTab.Has(line[pos])) ++pos;
   if (line.size() - pos < name.length) return false;
   for (int i = 0; i < name.length; ++i, ++pos) {
-    if (line[pos] == ' ' || UpperChar(line[pos]) != name.chars[i]) return false;
+    if (kBlankOrTab.Has(line[pos]) || UpperChar(line[pos]) != name.chars[i]) return false;
   }
-  return pos == line.size() || line[pos] == ' ';
+  return pos == line.size() || kBlankOrTab.Has(line[pos]);
 }
 
 Status FindListedLine(TextReader& list, const ShortText& name, uint32_t& number, ShortText& line, uint64_t* offset) {

@@ -9,8 +9,8 @@ namespace {
 
 constexpr int kNameColumnWidth = 13;
 
-std::string_view WithoutLeadingBlanks(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
+std::string_view WithoutLeading(std::string_view text, std::string_view dropped) {
+  size_t first = text.find_first_not_of(dropped);
   return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
@@ -25,7 +25,47 @@ ShortText CounterText(const ShortText& counter_template, int32_t value) {
   return counter;
 }
 
+std::string_view WithoutLeadingBlanks(std::string_view text) { return WithoutLeading(text, " "); }
+
+// One past the last character of the line's first word; 0 when it has none.
+size_t FirstWordEnd(std::string_view line) {
+  size_t pos = 0;
+  while (pos < line.size() && kBlankOrTab.Has(line[pos])) ++pos;
+  if (pos == line.size()) return 0;
+  while (pos < line.size() && !kBlankOrTab.Has(line[pos])) ++pos;
+  return pos;
+}
+
+// Splits `line` where its counter is to be read: `head` gets what stands
+// before the counter, `rest` the text from which the counter and then the
+// description are read. False for a line whose first word fills all 255
+// characters: its name may go on past them, and no blank fits behind it.
+bool SplitAtCounter(std::string_view line, ShortText& head, std::string_view& rest) {
+  if (InNameColumn(line)) {
+    head.Assign(line.substr(0, kNameColumnWidth));
+    rest = WithoutLeadingBlanks(line.substr(kNameColumnWidth));
+    return true;
+  }
+  size_t end = FirstWordEnd(line);
+  if (end >= ShortText::kMax) return false;
+  head.Assign(line.substr(0, end));
+  if (end < kNameColumnWidth) {
+    while (head.length < kNameColumnWidth) head.Append(' ');
+  } else {
+    head.Append(' ');
+  }
+  // A tab between a name and its counter is a gap like blanks.
+  rest = WithoutLeading(line.substr(end), " \t");
+  return true;
+}
+
 }  // namespace
+
+bool InNameColumn(std::string_view line) {
+  size_t end = FirstWordEnd(line);
+  if (end >= kNameColumnWidth || line.size() < kNameColumnWidth) return false;
+  return line.substr(end, kNameColumnWidth - end).find_first_not_of(' ') == std::string_view::npos;
+}
 
 ShortText BumpedLineHead(const BumpedLine& bumped, int max) {
   ShortText line = bumped.name_column;
@@ -50,8 +90,9 @@ bool BumpCounter(const ShortText& counter_template, const ShortText& line, Bumpe
   char opening = counter_template.At(1);
   char closing = counter_template.At(counter_template.length);
 
-  std::string_view head = line.View().substr(0, kNameColumnWidth);
-  std::string_view rest = WithoutLeadingBlanks(line.View().substr(head.size()));
+  ShortText head;
+  std::string_view rest;
+  if (!SplitAtCounter(line.View(), head, rest)) return false;
 
   // A line without a counter is read as if the template stood in front of its
   // description. The joined text may pass 255 characters, so it is held here
@@ -71,7 +112,7 @@ bool BumpCounter(const ShortText& counter_template, const ShortText& line, Bumpe
   rest.remove_prefix(close_at + 1);
 
   bumped.counter = CounterText(counter_template, value + 1);
-  bumped.name_column.Assign(head);
+  bumped.name_column = head;
   bumped.description.Assign(WithoutLeadingBlanks(rest));
   bumped.value = value + 1;
   return true;

@@ -16,6 +16,7 @@
 #include "filelist/area_search.h"
 #include "filelist/list_write_steps.h"
 #include "filelist/settle_writes.h"
+#include "platform/host_facts.h"
 #include "support/captured_events.h"
 #include "support/fake_env.h"
 #include "support/fault_file_system.h"
@@ -820,7 +821,7 @@ TEST_F(RecordDownloadTest, AnOwnerNotKeptIsNoted) {
   bool raised = false;
   ASSERT_TRUE(alone.RecordDownload(ShortText("BAZ.LZH"), raised).ok());
   ASSERT_TRUE(alone.Commit().ok());
-  EXPECT_EQ(events.notes, std::vector<std::string>{board.Path("one") + "\\files.bbs" +
+  EXPECT_EQ(events.notes, std::vector<std::string>{ShownPath(board.Path("one") + "\\files.bbs") +
                                                    ": the rewritten list could not be given back its owner; it now "
                                                    "belongs to the user running zandrel"});
 }

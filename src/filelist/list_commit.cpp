@@ -6,6 +6,7 @@
 #include "filelist/area_search.h"
 #include "filelist/list_copy.h"
 #include "filelist/list_write_steps.h"
+#include "platform/host_facts.h"
 #include "platform/text_reader.h"
 
 namespace {
@@ -208,7 +209,7 @@ Status ListCommit::WriteCopy(StagedList& list, uint64_t now, bool& changed, std:
     return s;
   }
   if (!copy.owner_kept) {
-    events_.Note(std::string(list.kept_at.View()) +
+    events_.Note(ShownPath(list.kept_at.View()) +
                  ": the rewritten list could not be given back its owner; it now belongs to the user running "
                  "zandrel");
   }
@@ -263,7 +264,7 @@ Status ListCommit::Relock(StagedList& list) {
 }
 
 void ListCommit::NoteGone(const StagedList& list, const StagedLine& line) {
-  events_.Note(std::string(list.kept_at.View()) + ": " + std::string(line.name.View()) +
+  events_.Note(ShownPath(list.kept_at.View()) + ": " + std::string(line.name.View()) +
                " was no longer listed there, or its counter could not be raised, when its raised line was to be "
                "written: " +
                std::to_string(line.raises) + (line.raises == 1 ? " send" : " sends") + " of it not counted");

@@ -8,6 +8,7 @@
 #include "filelist/counter_field.h"
 #include "filelist/list_commit.h"
 #include "filelist/staged_list.h"
+#include "platform/host_facts.h"
 #include "platform/text_reader.h"
 
 namespace {
@@ -75,7 +76,7 @@ class ListSettler {
   }
   Status Judge(const ListWrite& write);
   void Note(const ListWrite& write, const std::string& what) {
-    events_.Note(std::string(write.path.View()) + ": " + what);
+    events_.Note(ShownPath(write.path.View()) + ": " + what);
   }
 
   FileSystem& files_;

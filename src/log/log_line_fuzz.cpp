@@ -4,7 +4,8 @@
 // - the stamp taken from the line equals the general conversion of its date
 //   and time columns, whatever the shortcuts for plain stamps do, and does not
 //   depend on what stands after column 14;
-// - the name handed on is the word after the marker with only the characters
+// - the name handed on is the word after the marker (a blank or a tab ends
+//   it) without any path before it, in upper case, with only the characters
 //   a listed name may hold; it is looked up exactly when it has a dot and its
 //   extension is not excluded;
 // - the list changes only in the first line listing that name, and only when
@@ -56,7 +57,10 @@ const std::vector<ListLine>& ListLines() {
       {"A.B          [Shareware] not a number", ""},
       {"LONG.TXT     [99] " + std::string(300, 'd'), "LONG.TXT     [100] " + std::string(300, 'd')},
       {"MAX.ZIP      [2147483647] at the top", ""},
-      {"   INDENT.ZIP  [05] blanks first", "   INDENT.ZIP[06] blanks first"},
+      {"   INDENT.ZIP  [05] blanks first", "   INDENT.ZIP [06] blanks first"},
+      {"MY_GAME.ZIP\t[02] a tab after the name", "MY_GAME.ZIP  [03] a tab after the name"},
+      {"LONGFILENAME2024.ZIP [05] past the name column", "LONGFILENAME2024.ZIP [06] past the name column"},
+      {"\x8E\x99.ZIP       [01] letters past ASCII", "\x8E\x99.ZIP       [02] letters past ASCII"},
       {"#-.TXT       [00] odd but allowed", "#-.TXT       [01] odd but allowed"},
       {"NODOT        [04] never matches a name with a dot", ""},
   };
@@ -78,7 +82,7 @@ ShortText Columns(const std::string& line, size_t first, size_t last) {
   return ShortText(std::string_view(line).substr(first - 1, last - first + 1));
 }
 
-constexpr std::string_view kAllowed = "#-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view kAllowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.#$%&-@^_~!{}";
 
 bool PatternMatches(std::string pattern, std::string extension) {
   pattern = std::string(UpperText(ShortText(pattern)).View());
@@ -140,10 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name;
   if (found) {
     std::string after = line.substr(line.find(marker) + marker.size());
-    size_t start = after.find_first_not_of(' ');
-    std::string word = start == std::string::npos ? "" : after.substr(start, after.find(' ', start) - start);
+    size_t start = after.find_first_not_of(" \t");
+    std::string word = start == std::string::npos ? "" : after.substr(start, after.find_first_of(" \t", start) - start);
+    size_t path_end = word.find_last_of("\\/:");
+    if (path_end != std::string::npos) word.erase(0, path_end + 1);
     for (char c : word) {
-      if (kAllowed.find(c) != std::string_view::npos) name += c;
+      char upper = UpperChar(c);
+      if (kAllowed.find(upper) != std::string_view::npos || static_cast<unsigned char>(upper) >= 128) name += upper;
     }
   }
   bool looked_up = found && name.find('.') != std::string::npos;
@@ -153,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int listed = -1;
   for (int i = 0; looked_up && listed < 0 && i < static_cast<int>(ListLines().size()); ++i) {
-    std::string word(NthWord(1, ShortText(ListLines()[i].text), kBlankOnly).View());
+    std::string word(NthWord(1, ShortText(ListLines()[i].text), kBlankOrTab).View());
     if (std::string(UpperText(ShortText(word)).View()) == name) listed = i;
   }
   bool raised = listed >= 0 && !ListLines()[listed].raised.empty();

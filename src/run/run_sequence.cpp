@@ -14,6 +14,7 @@
 #include "log/log_position.h"
 #include "log/log_scan.h"
 #include "platform/env.h"
+#include "platform/host_facts.h"
 #include "platform/text_reader.h"
 #include "run/console_output.h"
 #include "run/failure_report.h"
@@ -172,7 +173,7 @@ Status Run::LockBoard() {
   path.Append("zandrel.lck");
   auto say_waiting = [&] {
     env_.process.WriteStderr("zandrel: another run is counting on this board; waiting for it to end (" +
-                             std::string(path.View()) + ")\n");
+                             ShownPath(path.View()) + ")\n");
   };
   if (Status s = env_.files.LockBoard(path, say_waiting, &board_lock_); !s.ok()) {
     return s.IsBreak() ? s : s.At(FailPlace(kPlaceLastRun, kLockBoard));
