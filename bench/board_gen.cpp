@@ -12,6 +12,11 @@
 //       holds K sent-file lines; board.info is written last.
 //   bench_boardgen --dir DIR --lines N [--seed S] [--areas A] --log-only FILE
 //       only a log of N lines into FILE, naming the same board's files.
+//   bench_boardgen --dir DIR --hot-sends N [--seed S]
+//       a board of hot files only: 6 areas whose lists hold 3 files each,
+//       counters at [00], and HOT.LOG, N sent-file lines naming them in a
+//       random order; HOT.EXPECT gives each file's count after one run over
+//       the log, and hot.info, written last, the board's counts.
 //   bench_boardgen --version
 #include <sys/stat.h>
 
@@ -354,14 +359,14 @@ void WriteAreaList(const Board& board) {
   }
 }
 
-void WriteSettings(const std::string& dir, uint64_t seed, uint64_t lines) {
+void WriteSettings(const std::string& dir, const std::string& comment, const std::string& log_leaf) {
   Output out(dir + "/ZANDREL.CFG");
   auto line = [&](const std::string& text) {
     out.Buffer() += text;
     out.EndLine();
   };
-  line("; Benchmark board, seed " + std::to_string(seed) + ", " + std::to_string(lines) + " log lines");
-  line("LOGFILE " + dir + "/ACTIVITY.LOG");
+  line("; " + comment);
+  line("LOGFILE " + dir + "/" + log_leaf);
   line("FLSEARCH " + dir + "/AREAS.LST");
   line("COUNTER [00]");
   line(std::string("SENDID ") + kSendMarker);
@@ -370,6 +375,26 @@ void WriteSettings(const std::string& dir, uint64_t seed, uint64_t lines) {
 
 // ---------------------------------------------------------------------------
 // The log.
+
+// "mm/dd/yy" for a day number.
+void AppendDateText(std::string& out, int64_t day) {
+  int y, m, d;
+  CivilFromDays(day + DaysFromCivil(1900, 1, 1), y, m, d);
+  AppendTwoDigits(out, m);
+  out += '/';
+  AppendTwoDigits(out, d);
+  out += '/';
+  AppendTwoDigits(out, y % 100);
+}
+
+// " hh:mm " for a minute counted from any midnight.
+void AppendTimeText(std::string& out, uint64_t minute) {
+  out += ' ';
+  AppendTwoDigits(out, static_cast<int>(minute % 1440 / 60));
+  out += ':';
+  AppendTwoDigits(out, static_cast<int>(minute % 60));
+  out += ' ';
+}
 
 struct LogCounts {
   uint64_t lines = 0, bytes = 0, sent = 0, listed = 0, unlisted = 0, excluded = 0;
@@ -404,16 +429,11 @@ class LogWriter {
   bool Done() const { return written_ >= lines_; }
 
  private:
+  // The date's text is worked out once a day.
   void AppendDate(std::string& line, int64_t day) {
     if (day != date_day_) {
-      int y, m, d;
-      CivilFromDays(day + DaysFromCivil(1900, 1, 1), y, m, d);
       date_text_.clear();
-      AppendTwoDigits(date_text_, m);
-      date_text_ += '/';
-      AppendTwoDigits(date_text_, d);
-      date_text_ += '/';
-      AppendTwoDigits(date_text_, y % 100);
+      AppendDateText(date_text_, day);
       date_day_ = day;
     }
     line += date_text_;
@@ -421,11 +441,7 @@ class LogWriter {
 
   void AppendStamp(std::string& line, int64_t day, uint64_t minute) {
     AppendDate(line, day);
-    line += ' ';
-    AppendTwoDigits(line, static_cast<int>(minute % 1440 / 60));
-    line += ':';
-    AppendTwoDigits(line, static_cast<int>(minute % 60));
-    line += ' ';
+    AppendTimeText(line, minute);
   }
 
   const std::string* AppendEvent(std::string& line, LogCounts& counts) {
@@ -606,6 +622,115 @@ void WriteStamp(const std::string& path, int64_t day, int32_t seconds) {
 }
 
 // ---------------------------------------------------------------------------
+// The hot board: a few files sent over and over, as a new release is in its
+// first days, or as a run that catches up on a long log meets a board's
+// favourites. Every send names a listed file, so every one raises a counter,
+// and the lists are short: what is timed is the raising, not the lookups.
+
+constexpr int kHotAreas = 6;
+constexpr int kHotFilesPerArea = 3;
+
+// A stream of its own, so the hot board changes nothing of the large one.
+Random HotRandom(uint64_t seed) { return Random{seed * 0xD6E8FEB86659FD93ull + 0xC3C3}; }
+
+struct HotFile {
+  int area = 0;  // from 1
+  std::string name;
+  uint64_t sends = 0;
+};
+
+// Writes the areas (and their pristine copy) of the hot board; every counter
+// starts at the template's "[00]".
+std::vector<HotFile> WriteHotAreas(Board& board, Random& rng) {
+  std::vector<HotFile> files;
+  MakeDirectory(board.dir + "/areas");
+  MakeDirectory(board.dir + "/pristine");
+  uint32_t serial = 0;
+  for (int a = 1; a <= kHotAreas; ++a) {
+    Area area;
+    area.dir = board.dir + "/areas/" + AreaLeaf(a);
+    std::string text = "-- Area ";
+    AppendAreaNumber(text, a);
+    text += ": ";
+    text += AreaTopic(a);
+    text += " --\r\n";
+    for (int f = 0; f < kHotFilesPerArea; ++f) {
+      HotFile file;
+      file.area = a;
+      file.name = ListedName(rng, serial++);
+      area.names.push_back(file.name);
+      std::string shown = file.name;
+      shown.resize(13, ' ');
+      text += shown;
+      text += "[00] ";
+      AppendDescription(text, rng, false);
+      text += "\r\n";
+      files.push_back(std::move(file));
+    }
+    MakeDirectory(area.dir);
+    MakeDirectory(board.dir + "/pristine/" + AreaLeaf(a));
+    WriteText(area.dir + "/files.bbs", text);
+    WriteText(board.dir + "/pristine/" + AreaLeaf(a) + "/files.bbs", text);
+    board.areas.push_back(std::move(area));
+  }
+  return files;
+}
+
+// The whole hot board: areas, area list, settings, HOT.LOG of `sends`
+// sent-file lines after an opening line, HOT.EXPECT and hot.info, last.
+void WriteHotBoard(const std::string& dir, uint64_t seed, uint64_t sends) {
+  Random rng = HotRandom(seed);
+  Board board;
+  board.dir = dir;
+  std::vector<HotFile> files = WriteHotAreas(board, rng);
+  WriteAreaList(board);
+  WriteSettings(dir, "Hot-file board, seed " + std::to_string(seed) + ", " + std::to_string(sends) + " sends",
+                "HOT.LOG");
+
+  // Stamps rise over the same seven years as the large board's log.
+  Output log(dir + "/HOT.LOG");
+  const uint64_t lines = sends + 1;
+  for (uint64_t i = 0; i < lines; ++i) {
+    const uint64_t minute = i * (kSpanDays * 1440) / lines;
+    std::string& line = log.Buffer();
+    AppendDateText(line, kFirstDay + static_cast<int64_t>(minute / 1440));
+    AppendTimeText(line, minute);
+    if (i == 0) {
+      line += "Log opened";
+    } else {
+      HotFile& file = files[rng.Below(static_cast<uint32_t>(files.size()))];
+      ++file.sends;
+      line += kSendMarker;
+      line += ' ';
+      line += file.name;
+      line += " (";
+      line += rng.Pick(kProtocols);
+      line += ", ";
+      AppendNumber(line, rng.Between(200, 3400));
+      line += " cps)";
+    }
+    log.EndLine();
+  }
+  log.Close();
+
+  // Read by the shell, so LF lines: the area, the file and its count once
+  // one run has counted the whole log.
+  std::string expect;
+  for (const HotFile& file : files)
+    expect += AreaLeaf(file.area) + " " + file.name + " " + std::to_string(file.sends) + "\n";
+  WriteText(dir + "/HOT.EXPECT", expect);
+
+  std::string info;
+  info += "version=" + std::to_string(kGeneratorVersion) + "\n";
+  info += "seed=" + std::to_string(seed) + "\n";
+  info += "sends=" + std::to_string(sends) + "\n";
+  info += "areas=" + std::to_string(kHotAreas) + "\n";
+  info += "files=" + std::to_string(files.size()) + "\n";
+  info += "log_bytes=" + std::to_string(log.Bytes()) + "\n";
+  WriteText(dir + "/hot.info", info);
+}
+
+// ---------------------------------------------------------------------------
 
 struct Options {
   std::string dir;
@@ -613,6 +738,7 @@ struct Options {
   uint64_t seed = 1;
   uint64_t areas = kDefaultAreas;
   uint64_t slice_sent = 0;  // 0: scaled from the 20,000 per 5 million lines
+  uint64_t hot_sends = 0;   // a hot board of this many sends instead of the large board
   std::string log_only;
 };
 
@@ -620,6 +746,7 @@ struct Options {
   std::fprintf(stderr,
                "usage: bench_boardgen --dir DIR [--lines N] [--seed S] [--areas A] [--slice-sent K]\n"
                "       bench_boardgen --dir DIR [--lines N] [--seed S] [--areas A] --log-only FILE\n"
+               "       bench_boardgen --dir DIR --hot-sends N [--seed S]\n"
                "       bench_boardgen --version\n");
   std::exit(2);
 }
@@ -654,10 +781,12 @@ Options ParseOptions(int argc, char** argv) {
       options.slice_sent = ParseCount(value);
     else if (arg == "--log-only")
       options.log_only = value;
+    else if (arg == "--hot-sends")
+      options.hot_sends = ParseCount(value);
     else
       Usage();
   }
-  if (options.dir.empty() || options.lines < 2) Usage();
+  if (options.dir.empty() || options.lines < 2 || (options.hot_sends && !options.log_only.empty())) Usage();
   if (options.areas < 1 || options.areas > kMostAreas) {
     std::fprintf(stderr, "bench_boardgen: --areas takes 1 to %d\n", kMostAreas);
     std::exit(2);
@@ -712,10 +841,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   MakeDirectory(options.dir);
+  if (options.hot_sends) {
+    std::remove((options.dir + "/hot.info").c_str());
+    WriteHotBoard(options.dir, options.seed, options.hot_sends);
+    return 0;
+  }
   std::remove((options.dir + "/board.info").c_str());
   const Board board = MakeBoard(options.dir, options.seed, static_cast<int>(options.areas), true);
   WriteAreaList(board);
-  WriteSettings(options.dir, options.seed, options.lines);
+  WriteSettings(
+      options.dir,
+      "Benchmark board, seed " + std::to_string(options.seed) + ", " + std::to_string(options.lines) + " log lines",
+      "ACTIVITY.LOG");
   WriteStamp(options.dir + "/zdlast.after", kAfterLastDay, 0);
   Output slice(options.dir + "/SLICE.LOG");
   Output rewrites(options.dir + "/REWRITES.LST");

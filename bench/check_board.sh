@@ -194,5 +194,61 @@ check "wide board: downloads reach the areas past 99" grep -q '/AREA1[0-9][0-9]'
 check "wide board: a log written alone equals the board's" cmp -s "$tmp/wide.log" "$board/ACTIVITY.LOG"
 check "--areas refuses 0" bash -c '! "$1" --dir "$2" --areas 0 2>/dev/null' _ "$gen" "$tmp/none"
 
+# The hot-file board of scenario 5: 18 files in 6 areas, counters at [00], a
+# log whose every line after the first sends one of them, and HOT.EXPECT
+# giving what each counter should read after one run over it.
+hot=$tmp/hot
+"$gen" --dir "$hot" --hot-sends 2000 --seed 7 >/dev/null
+digest "$hot" >"$tmp/hot-first.sum"
+rm -rf "$hot"
+"$gen" --dir "$hot" --hot-sends 2000 --seed 7 >/dev/null
+digest "$hot" >"$tmp/hot-second.sum"
+check "hot board: same seed, same bytes" cmp -s "$tmp/hot-first.sum" "$tmp/hot-second.sum"
+for file in HOT.LOG ZANDREL.CFG AREAS.LST areas/AREA01/files.bbs areas/AREA06/files.bbs; do
+  check "hot board: $file has CR LF lines only" crlf_only "$hot/$file"
+done
+check "hot board: stamps are valid and rising" stamps_rise "$hot/HOT.LOG"
+check "hot board: the log opens, then holds the sends asked for" \
+  test "$(wc -l <"$hot/HOT.LOG") $(grep -c ' Sent ' "$hot/HOT.LOG")" = "2001 2000"
+check "hot board: hot.info gives the sends, files and areas" \
+  test "$(sed -n 's/^sends=//p; s/^files=//p; s/^areas=//p' "$hot/hot.info" | tr '\n' ' ')" = "2000 6 18 "
+hot_lists_ok() {
+  local list
+  [ "$(ls -d "$hot"/areas/AREA* | wc -l)" -eq 6 ] || return 1
+  for list in "$hot"/areas/AREA*/files.bbs; do
+    # A title line, then three entries: a name in the 13-column field, "[00]".
+    awk 'NR == 1 { if ($0 !~ /^-- Area /) exit 1; next }
+         { if (substr($0, 14, 5) != "[00] " || index(substr($0, 1, 12), " ") == 1) exit 1 }
+         END { if (NR != 4) exit 1 }' "$list" || return 1
+  done
+}
+check "hot board: 6 lists of 3 entries each, counters at [00]" hot_lists_ok
+check "hot board: the pristine copy equals the areas" diff -r -q "$hot/areas" "$hot/pristine"
+# Counted here from the log and the lists: each send's name, and the area
+# whose list holds it.
+hot_counts() {
+  awk -v hot="$hot" '
+    BEGIN {
+      for (a = 1; a <= 6; a++) {
+        area = sprintf("AREA%02d", a)
+        list = hot "/areas/" area "/files.bbs"
+        while ((getline line < list) > 0) {
+          split(line, w, " ")
+          if (line !~ /^-- /) { where[w[1]] = area; order[++count] = w[1] }
+        }
+      }
+    }
+    { sub(/\r$/, ""); for (i = 1; i < NF; i++) if ($i == "Sent") sends[$(i + 1)]++ }
+    END {
+      for (i = 1; i <= count; i++) print where[order[i]], order[i], sends[order[i]] + 0
+      for (name in sends) if (!(name in where)) print "unlisted", name
+    }' "$hot/HOT.LOG"
+}
+hot_counts >"$tmp/hot.expect"
+check "hot board: HOT.EXPECT counts each listed file's sends, and only listed files are sent" \
+  cmp -s "$tmp/hot.expect" "$hot/HOT.EXPECT"
+check "hot board: every file is sent" \
+  bash -c 'awk "\$3 == 0 { exit 1 }" "$1/HOT.EXPECT"' _ "$hot"
+
 echo "generator check: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,9 +1,20 @@
 # What `cmake --install` puts where: the program in bin/, its manual page in
-# share/man/man1/, and the README and a sample settings file for the sysop in
-# share/doc/zandrel/. The test and fuzz programs are never installed.
+# share/man/man1/, and the README, a sample settings file and the sample
+# board it names for the sysop in share/doc/zandrel/. The test and fuzz
+# programs are never installed.
 include(GNUInstallDirs)
 
 install(TARGETS zandrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program in the build folder keeps its debugging information, for the
+# tests' backtraces and a debugger; the installed one is stripped, as dh_strip
+# strips a packaged program: no symbols and no compiler notes, a twentieth of
+# the size. The build type stays RelWithDebInfo: the same optimisation as
+# Release, and a build folder whose program a debugger can read.
+if(CMAKE_STRIP)
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:zandrel>\"
+    COMMAND_ERROR_IS_FATAL ANY)")
+endif()
 
 # The page names the installed sample by its full path, so it is configured
 # with the prefix given here (DESTDIR at install time does not change it).
@@ -32,11 +43,12 @@ if(ZANDREL_PACKAGE)
   set(ZANDREL_MAN_PAGE ${compressed_dir}/zandrel.1.gz)
   set(ZANDREL_README ${compressed_dir}/README.md.gz)
   install(FILES ${compressed_dir}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # Stripped as dh_strip strips a program: no symbols, and no compiler notes.
-  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zandrel\" COMMAND_ERROR_IS_FATAL ANY)")
 endif()
 
 install(FILES ${ZANDREL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${ZANDREL_README} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The sample settings, with the sample board they name beside them: its
+# files in BBS/, which the settings reach as C:\BBS once drive C: is mapped to
+# the folder that holds both.
 install(FILES examples/board/ZANDREL.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY examples/board/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/BBS PATTERN ZANDREL.CFG EXCLUDE)

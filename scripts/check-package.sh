@@ -21,7 +21,8 @@ arch=$(dpkg --print-architecture)
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture $(dpkg-deb -f "$deb" Architecture)"
 
 # Exactly these files, owned by root, with the program executable and the
-# rest readable by all; no test program, library or build leftover.
+# rest readable by all; no test program, library or build leftover. The
+# sample settings lie beside the sample board they name.
 contents=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ {print $1, $2, $6}' <<<"$contents" | sort)
 expected=$(sort <<'EOF'
@@ -29,6 +30,11 @@ expected=$(sort <<'EOF'
 -rw-r--r-- root/root ./usr/share/doc/zandrel/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/zandrel/copyright
 -rw-r--r-- root/root ./usr/share/doc/zandrel/examples/ZANDREL.CFG
+-rw-r--r-- root/root ./usr/share/doc/zandrel/examples/BBS/ACTIVITY.LOG
+-rw-r--r-- root/root ./usr/share/doc/zandrel/examples/BBS/AREAS.LST
+-rw-r--r-- root/root ./usr/share/doc/zandrel/examples/BBS/FILES/GAMES/files.bbs
+-rw-r--r-- root/root ./usr/share/doc/zandrel/examples/BBS/FILES/TEXTS/Files.Bbs
+-rw-r--r-- root/root ./usr/share/doc/zandrel/examples/BBS/FILES/UTILS/FILES.BBS
 -rw-r--r-- root/root ./usr/share/man/man1/zandrel.1.gz
 -rwxr-xr-x root/root ./usr/bin/zandrel
 EOF
@@ -92,6 +98,13 @@ stamped=$((low + 256 * high))
   fail "the stamp holds day $stamped, not the day of the run ($first_day to $last_day)"
 ! find "$scratch/BBS" -iname files.bak | grep -q . || fail "a files.bak was left behind"
 if diff -r -q examples/board/FILES "$scratch/BBS/FILES" >/dev/null; then fail "no list was raised"; fi
+
+# The installed sample settings name the installed sample board: copied
+# together, as their comment says, a run can count on them.
+cp -r "$scratch/root/usr/share/doc/zandrel/examples" "$scratch/sample"
+status=0
+ZANDREL_HOME="$scratch/sample" ZANDREL_DRIVE_C="$scratch/sample" "$program" --check >"$scratch/check.out" || status=$?
+[ "$status" -eq 0 ] || fail "the installed sample does not check (status $status): $(cat "$scratch/check.out")"
 
 # Without ZANDREL_HOME the program looks beside itself, where an installed
 # one finds no settings: the run ends at once, with no stamp left there.

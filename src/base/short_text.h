@@ -63,7 +63,11 @@ struct CharSet {
   }
 };
 
-// The delimiter set every caller of NthWord uses: the blank alone.
+// The words of the settings file and the area list are separated by blanks
+// alone: a tab there belongs to the word.
 inline constexpr CharSet kBlankOnly{" "};
+// A file's name, in a log line or at the front of a list line, ends at a tab
+// as well: boards and editors put one between a name and what follows it.
+inline constexpr CharSet kBlankOrTab{" \t"};
 
 #endif  // ZANDREL_BASE_SHORT_TEXT_H_

@@ -102,11 +102,12 @@ class Lookup {
                   const FileIdentity& read_as, bool& changed);
   Status ReadOn(const ShortText& area, const ShortText& list_path, uint32_t rank, bool& changed);
   Status ReadList(const ShortText& area, const ShortText& list_path, uint32_t rank);
-  Status Scan(TextReader& list, const ShortText& list_path, ListIndex* index, uint32_t& number, ShortText& line);
+  Status Scan(TextReader& list, const ShortText& list_path, ListIndex* index, uint32_t& number, ShortText& line,
+              uint64_t& offset);
   Status OpenKept(const ShortText& list_path, const FileIdentity& read_as, std::unique_ptr<ReadableFile>& file,
                   bool& changed);
   Status Close(ReadableFile& file);
-  void Found(const ShortText& area, const ShortText& list_path, uint32_t number, const ShortText& line,
+  void Found(const ShortText& area, const ShortText& list_path, uint32_t number, uint64_t offset, const ShortText& line,
              const FileIdentity& read_as);
   void NoteMissing(const ShortText& area) {
     if (summary_) NoteMissingArea(files_, area, *summary_);
@@ -255,6 +256,7 @@ Status Lookup::ReadLine(const ShortText& area, const ShortText& list_path, const
   if (Status s = list.AtEnd(at_end); !s.ok()) return Failed(s, kListAtEnd);
   ShortText line;
   uint32_t number = 0;
+  uint64_t offset = at.offset;
   if (!at_end) {
     bool more = false;
     if (Status s = list.ReadLineHead(line, more); !s.ok()) return Failed(s, kReadList);
@@ -262,11 +264,11 @@ Status Lookup::ReadLine(const ShortText& area, const ShortText& list_path, const
   }
   if (number == 0) {
     if (Status s = list.SeekTo(0); !s.ok()) return Failed(s, kReadList);
-    if (Status s = FindListedLine(list, name_, number, line); !s.ok()) return s;
+    if (Status s = FindListedLine(list, name_, number, line, &offset); !s.ok()) return s;
   }
   list.Close();
   if (Status s = Close(*file); !s.ok()) return s;
-  if (number != 0) Found(area, list_path, number, line, read_as);
+  if (number != 0) Found(area, list_path, number, offset, line, read_as);
   return Status();
 }
 
@@ -283,10 +285,13 @@ Status Lookup::ReadOn(const ShortText& area, const ShortText& list_path, uint32_
   if (Status s = list.SeekTo(from); !s.ok()) return Failed(s, kReadList);
   uint32_t number = 0;
   ShortText line;
-  if (Status s = Scan(list, list_path, memory_->Index(list_path.View(), rank), number, line); !s.ok()) return s;
+  uint64_t offset = 0;
+  if (Status s = Scan(list, list_path, memory_->Index(list_path.View(), rank), number, line, offset); !s.ok()) {
+    return s;
+  }
   list.Close();
   if (Status s = Close(*file); !s.ok()) return s;
-  if (number != 0) Found(area, list_path, number, line, read_as);
+  if (number != 0) Found(area, list_path, number, offset, line, read_as);
   return Status();
 }
 
@@ -306,15 +311,17 @@ Status Lookup::ReadList(const ShortText& area, const ShortText& list_path, uint3
   if (memory_ && memory_->MayIndex(list_path.View())) index = &memory_->StartIndex(list_path.View(), read_as, rank);
   uint32_t number = 0;
   ShortText line;
-  if (Status s = Scan(list, list_path, index, number, line); !s.ok()) return s;
+  uint64_t offset = 0;
+  if (Status s = Scan(list, list_path, index, number, line, offset); !s.ok()) return s;
   if (Status s = list.Close(); !s.ok()) return Failed(s, kCloseList);
-  if (number != 0) Found(area, list_path, number, line, read_as);
+  if (number != 0) Found(area, list_path, number, offset, line, read_as);
   return Status();
 }
 
 // As FindListedLine, from where `list` stands, numbering on from the lines
 // `index` has; each line read is added to it.
-Status Lookup::Scan(TextReader& list, const ShortText& list_path, ListIndex* index, uint32_t& number, ShortText& line) {
+Status Lookup::Scan(TextReader& list, const ShortText& list_path, ListIndex* index, uint32_t& number, ShortText& line,
+                    uint64_t& line_offset) {
   number = 0;
   uint32_t n = index ? index->lines_read() : 0;
   bool at_end = false;
@@ -334,6 +341,7 @@ Status Lookup::Scan(TextReader& list, const ShortText& list_path, ListIndex* ind
     if (ListsName(view, name_)) {
       number = n;
       line.Assign(view);
+      line_offset = offset;
       break;
     }
   }
@@ -344,9 +352,10 @@ Status Lookup::Scan(TextReader& list, const ShortText& list_path, ListIndex* ind
   return Status();
 }
 
-void Lookup::Found(const ShortText& area, const ShortText& list_path, uint32_t number, const ShortText& line,
-                   const FileIdentity& read_as) {
+void Lookup::Found(const ShortText& area, const ShortText& list_path, uint32_t number, uint64_t offset,
+                   const ShortText& line, const FileIdentity& read_as) {
   found_.number = number;
+  found_.offset = offset;
   found_.area = area;
   found_.list_path = list_path;
   found_.line = line;
@@ -355,25 +364,26 @@ void Lookup::Found(const ShortText& area, const ShortText& list_path, uint32_t n
 
 }  // namespace
 
-// As UpperText(NthWord(1, line, blank)) == name, without building either
-// text: every line of every list searched passes here, and nearly all of them
-// differ from the name in their first characters.
+// As UpperText(NthWord(1, line, blank or tab)) == name, without building
+// either text: every line of every list searched passes here, and nearly all
+// of them differ from the name in their first characters.
 bool ListsName(std::string_view line, const ShortText& name) {
   size_t pos = 0;
-  while (pos < line.size() && line[pos] == ' ') ++pos;
+  while (pos < line.size() && kBlankOrTab.Has(line[pos])) ++pos;
   if (line.size() - pos < name.length) return false;
   for (int i = 0; i < name.length; ++i, ++pos) {
-    if (line[pos] == ' ' || UpperChar(line[pos]) != name.chars[i]) return false;
+    if (kBlankOrTab.Has(line[pos]) || UpperChar(line[pos]) != name.chars[i]) return false;
   }
-  return pos == line.size() || line[pos] == ' ';
+  return pos == line.size() || kBlankOrTab.Has(line[pos]);
 }
 
-Status FindListedLine(TextReader& list, const ShortText& name, uint32_t& number, ShortText& line) {
+Status FindListedLine(TextReader& list, const ShortText& name, uint32_t& number, ShortText& line, uint64_t* offset) {
   number = 0;
   for (uint32_t n = 1;; ++n) {
     bool at_end = false;
     if (Status s = list.AtEnd(at_end); !s.ok()) return Failed(s, kListAtEnd);
     if (at_end) return Status();
+    if (offset) *offset = list.Offset();
     std::string_view view;
     if (Status s = list.ReadLineView(view); !s.ok()) return Failed(s, kReadList);
     if (ListsName(view, name)) {

@@ -19,6 +19,7 @@ class TextReader;
 // Where the first line that lists a name was found.
 struct ListedLine {
   uint32_t number = 0;   // counted from 1; 0 when no area lists the name
+  uint64_t offset = 0;   // where the line starts in its list
   ShortText area;        // the area's directory with its trailing backslash
   ShortText list_path;   // area + "files.bbs"
   ShortText line;        // the line's first 255 characters
@@ -40,8 +41,10 @@ Status FindDownload(const SettingsRecord& settings, FileSystem& files, const Sho
                     RunSummary* summary = nullptr, LookupMemory* memory = nullptr);
 
 // The number (from 1) of the first line of `list`, read from where it stands,
-// that lists `name`, with its first 255 characters in `line`; 0 when none does.
-Status FindListedLine(TextReader& list, const ShortText& name, uint32_t& number, ShortText& line);
+// that lists `name`, with its first 255 characters in `line` and, when asked,
+// where it starts in `offset`; 0 when none does.
+Status FindListedLine(TextReader& list, const ShortText& name, uint32_t& number, ShortText& line,
+                      uint64_t* offset = nullptr);
 
 // True when the line's first word, upper-cased, is `name`.
 bool ListsName(std::string_view line, const ShortText& name);

@@ -26,6 +26,19 @@ std::string Describe(const ListedLine& found) {
          std::string(found.line.View());
 }
 
+TEST(ListsNameTest, TheFirstWordEndsAtABlankOrATab) {
+  struct Case {
+    std::string line;
+    bool lists;  // FOO.ZIP
+  } cases[] = {
+      {"FOO.ZIP      [07] x", true}, {"foo.zip [07]", true},    {"FOO.ZIP", true},
+      {"   FOO.ZIP   x", true},      {"FOO.ZIP\t[07] x", true}, {"\tFOO.ZIP\tx", true},
+      {" \t FOO.ZIP", true},         {"FOO.ZIPX [07]", false},  {"FOO.ZI", false},
+      {"XFOO.ZIP", false},           {"FOO.ZIP\x01 x", false},  {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ListsName(c.line, ShortText("FOO.ZIP")), c.lists) << c.line;
+}
+
 // Lookups of one run that keep what they read, each checked against a lookup
 // that reads everything afresh. Areas "one", "two" and "three", in that order,
 // by host path.
@@ -143,7 +156,8 @@ TEST_F(KeptLookupTest, ListShapes) {
        "B.ZIP\r\n",
        {"B.ZIP", "A.ZIP", "B.ZIP"}},
       {"blank and empty lines", "\r\n   \r\nA.ZIP\r\n", {"A.ZIP", ""}},
-      {"words no name can be", "MY_FILE.ZIP  x\r\nMYFILE.ZIP   y\r\n", {"MYFILE.ZIP", "MY_FILE.ZIP"}},
+      {"words no name can be", "MY(1).ZIP    x\r\nMY_FILE.ZIP  y\r\n", {"MY_FILE.ZIP", "MY(1).ZIP"}},
+      {"tabs around names", "TAB.ZIP\t[03] x\r\n\tLEAD.ZIP\ty\r\nMID\tDLE.ZIP\r\n", {"LEAD.ZIP", "TAB.ZIP", "MID"}},
       {"an empty list", "", {"FOO.ZIP", "BAZ.LZH"}},
   };
   for (const auto& c : cases) {

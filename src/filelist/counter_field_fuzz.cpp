@@ -1,7 +1,9 @@
 // libFuzzer target: BumpCounter on any line and any template, against a plain
-// reading of the counter rules. The first 13 characters are kept as they are,
-// the counter is the old one (or the template's) plus one, the description is
-// what followed it.
+// reading of the counter rules. A line laid out in the name column keeps its
+// first 13 characters; any other keeps what stands up to the end of its first
+// word, filled to 13 columns or followed by one blank. The counter is the old
+// one (or the template's) plus one, the description is what followed it.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -11,9 +13,34 @@
 
 namespace {
 
-std::string WithoutLeadingBlanks(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
+std::string WithoutLeading(const std::string& text, const char* dropped) {
+  size_t first = text.find_first_not_of(dropped);
   return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+std::string WithoutLeadingBlanks(const std::string& text) { return WithoutLeading(text, " "); }
+
+// Where the first word ends (0 for none), and whether the line is laid out in
+// the name column: the word ends by column 12, then blanks to column 13.
+bool LaidOut(const std::string& line, size_t& end) {
+  size_t start = line.find_first_not_of(" \t");
+  end = start == std::string::npos ? 0 : std::min(line.find_first_of(" \t", start), line.size());
+  return end <= 12 && line.size() >= 13 && line.substr(end, 13 - end) == std::string(13 - end, ' ');
+}
+
+// The head before the counter and the text the counter is read from.
+bool Split(const std::string& line, std::string& head, std::string& rest) {
+  size_t end = 0;
+  if (LaidOut(line, end)) {
+    head = line.substr(0, 13);
+    rest = WithoutLeadingBlanks(line.substr(13));
+    return true;
+  }
+  if (end == 255) return false;
+  head = line.substr(0, end);
+  head += end < 13 ? std::string(13 - end, ' ') : " ";
+  rest = WithoutLeading(line.substr(end), " \t");
+  return true;
 }
 
 struct Bumped {
@@ -23,7 +50,8 @@ struct Bumped {
 bool PlainBump(const std::string& line, const std::string& counter_template, Bumped& want) {
   if (counter_template.empty()) return false;
   char opening = counter_template.front(), closing = counter_template.back();
-  std::string rest = WithoutLeadingBlanks(line.size() > 13 ? line.substr(13) : "");
+  std::string head, rest;
+  if (!Split(line, head, rest)) return false;
   if (rest.empty() || rest[0] != opening) rest = counter_template + rest;
   rest.erase(0, 1);
   size_t close_at = rest.find(closing);
@@ -33,7 +61,7 @@ bool PlainBump(const std::string& line, const std::string& counter_template, Bum
   std::string digits = std::to_string(static_cast<int64_t>(value) + 1);
   int width = static_cast<int>(counter_template.size()) - 2;
   while (static_cast<int>(digits.size()) < width) digits = "0" + digits;
-  want.name_column = line.substr(0, 13);
+  want.name_column = head;
   want.counter = opening + digits + closing;
   want.description = WithoutLeadingBlanks(rest.substr(close_at + 1));
   return true;
@@ -53,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool built = BumpCounter(ShortText(counter_template), ShortText(line), bumped);
   Bumped want;
   FUZZ_CHECK(built == PlainBump(line, counter_template, want));
+  size_t end = 0;
+  FUZZ_CHECK(InNameColumn(line) == LaidOut(line, end));
   if (!built) return 0;
   FUZZ_CHECK(bumped.name_column == want.name_column);
   FUZZ_CHECK(bumped.counter == want.counter);

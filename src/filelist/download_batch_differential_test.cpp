@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "filelist/download_batch.h"
-#include "support/captured_lines.h"
+#include "support/captured_events.h"
 #include "support/fake_env.h"
+#include "support/recording_journal.h"
 #include "support/temp_board.h"
 #include "test_host.h"
 
@@ -35,18 +36,16 @@ struct Twin {
     files = NewHostFileSystem(drives);
     run.Settings.CounterTemplate = ShortText("[00]");
     run.Settings.AreaListPath = ShortText("C:\\AREAS.LST");
-    batch = std::make_unique<DownloadBatch>(
-        run, *files, console, process, clock, record, [] { return Status(); }, &summary);
+    batch = std::make_unique<DownloadBatch>(run, *files, console, clock, journal, &summary);
     batch->KeepListsBetweenLookups(keep, budget);
   }
 
   TempBoard board;
   std::unique_ptr<FileSystem> files;
-  CapturedLines console;
-  FakeProcess process;
+  CapturedEvents console;
   FakeClock clock;
   RunState run;
-  ProgressRecord record;
+  RecordingJournal journal;
   RunSummary summary;
   std::unique_ptr<DownloadBatch> batch;
 };
@@ -310,8 +309,8 @@ class DifferentialTest : public ::testing::Test {
       if (what < 6) {
         std::string name = make.OneIn(8) ? "NONE" + std::to_string(step) + ".ZIP" : make.Name();
         bool raised_kept = false, raised_afresh = false;
-        Status s1 = kept.batch->RecordDownload(ShortText(name), static_cast<uint64_t>(step), raised_kept);
-        Status s2 = afresh.batch->RecordDownload(ShortText(name), static_cast<uint64_t>(step), raised_afresh);
+        Status s1 = kept.batch->RecordDownload(ShortText(name), raised_kept);
+        Status s2 = afresh.batch->RecordDownload(ShortText(name), raised_afresh);
         ASSERT_EQ(s1.code(), s2.code()) << name << ": " << s1.reason() << " / " << s2.reason();
         ASSERT_EQ(s1.place(), s2.place()) << name;
         if (!s1.ok()) break;  // both failed alike: the run would end here

@@ -14,9 +14,13 @@
 #include <vector>
 
 #include "filelist/area_search.h"
-#include "support/captured_lines.h"
+#include "filelist/list_write_steps.h"
+#include "filelist/settle_writes.h"
+#include "platform/host_facts.h"
+#include "support/captured_events.h"
 #include "support/fake_env.h"
 #include "support/fault_file_system.h"
+#include "support/recording_journal.h"
 #include "support/temp_board.h"
 #include "test_host.h"
 
@@ -25,7 +29,8 @@ namespace {
 const std::string kFoo = "FOO.ZIP      [07] A nice file\r\n";
 const std::string kFooRaised = "FOO.ZIP      [08] A nice file\r\n";
 const std::string kBar = "BAR.ARJ      [02] Another file\r\n";
-const std::string kBaz = "BAZ.LZH      Yet another\r\n";
+const std::string kBaz = "BAZ.LZH      Yet another\r\n";  // no counter yet: its raise makes it longer
+const std::string kBazRaised = "BAZ.LZH      [01] Yet another\r\n";
 
 // A board of two areas, "one" and "two", listed in that order by host path.
 class RecordDownloadTest : public ::testing::Test {
@@ -44,23 +49,24 @@ class RecordDownloadTest : public ::testing::Test {
     board.Write("areas.lst", text);
   }
 
-  // Another node puts an upload in list "one", which holds kBar and kFoo:
-  // at its head in a list written anew, or appended.
+  // Another node puts an upload in list "one", which holds kBar and then
+  // kFoo or kBaz: at its head in a list written anew, or appended.
   void AnotherNodeWrites(const std::string& upload, bool write_anew) {
     if (write_anew) {
-      board.Write("one/files.bbs", upload + kFoo + kBar);
+      std::string was = board.Read("one/files.bbs");
+      board.Write("one/files.bbs", upload + was.substr(kBar.size()) + kBar);
     } else {
       std::ofstream(board.Path("one/files.bbs"), std::ios::app | std::ios::binary) << upload;
     }
   }
 
   // Looks the name up and commits it alone, as a run does for a download
-  // with none near it; returns what was shown on the console.
+  // with none near it; returns what was echoed.
   std::string Record(const std::string& name) {
     last = Lookup(name);
     if (last.ok()) last = batch.Commit();
     EXPECT_TRUE(last.ok()) << name << ": " << last.code() << " " << last.reason();
-    return console.Take();
+    return events.Take();
   }
   // As Record, for a lookup that is to fail; returns how.
   Status RecordFailing(const std::string& name) {
@@ -73,76 +79,91 @@ class RecordDownloadTest : public ::testing::Test {
   // The lookup alone: the raise waits in the batch.
   Status Lookup(const std::string& name) {
     bool raised = false;
-    return batch.RecordDownload(ShortText(name), ++offset, raised);
+    return batch.RecordDownload(ShortText(name), raised);
+  }
+  // The list's inode: a list raised where it stands keeps it.
+  uint64_t InodeOf(const std::string& relative) {
+    FileIdentity identity;
+    EXPECT_TRUE(host_files->IdentifyFile(ShortText(board.Path(relative)), &identity).ok());
+    return identity.inode;
   }
 
   TempBoard board;
   std::unique_ptr<FileSystem> host_files = NewHostFileSystem(DriveMap());
   FaultFileSystem faults{*host_files};
-  CapturedLines console;
-  FakeProcess process;
+  CapturedEvents events;
   FakeClock clock;
   RunState run;
-  ProgressRecord record;
-  // What the record held each time it was stored, with the lists as they
-  // stood then: it must be stored before any list is replaced.
-  std::vector<ProgressRecord> stored;
-  std::function<void()> on_store;
-  DownloadBatch batch{run, faults, console, process, clock, record, [this] {
-                        stored.push_back(record);
-                        if (on_store) on_store();
-                        return Status();
-                      }};
-  uint64_t offset = 0;
+  RecordingJournal journal;
+  DownloadBatch batch{run, faults, events, clock, journal};
   Status last;
 };
 
-TEST_F(RecordDownloadTest, RaisesTheFirstListedLineAndEchoesIt) {
+TEST_F(RecordDownloadTest, RaisesTheFirstListedLineWhereItStandsAndEchoesIt) {
   board.Write("one/files.bbs", kBar + kFoo + kBaz);
+  uint64_t inode = InodeOf("one/files.bbs");
   EXPECT_EQ(Record("FOO.ZIP"), " FOO.ZIP      [08] A nice file\n");
   EXPECT_EQ(board.Read("one/files.bbs"), kBar + kFooRaised + kBaz);
+  EXPECT_EQ(InodeOf("one/files.bbs"), inode) << "raised in place";
   EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
   EXPECT_EQ(run.TargetCount, 1);
   EXPECT_EQ(run.HitCount, 1);
+  // Of the list, only the byte that changed was written.
+  int writes = 0;
+  for (const FileOperation& op : faults.trace()) writes += op.name == "write";
+  EXPECT_EQ(writes, 1);
 }
 
+// Only the raised line's bytes change: every other byte of the list stays as
+// it was, whatever its line ends, its long lines, or a Ctrl-Z and what
+// follows it. A raise that keeps the line's length is written in place; one
+// that changes it copies the list through files.bak.
 TEST_F(RecordDownloadTest, ListShapes) {
   const std::string long_tail = std::string(300, 'L') + "END";
   const std::string long_line = "BAR.ARJ      [02] " + long_tail;
   const std::string full_foo = "FOO.ZIP      " + std::string(242, 'd');  // 255 characters
   struct Case {
     const char* what;
+    const char* name;
     std::string before, after;
+    bool in_place;
   } cases[] = {
-      {"first line", kFoo + kBar + kBaz, kFooRaised + kBar + kBaz},
-      {"last line", kBar + kBaz + kFoo, kBar + kBaz + kFooRaised},
-      {"only line", kFoo, kFooRaised},
-      {"last line without line end", kBar + "FOO.ZIP      [07] x", kBar + "FOO.ZIP      [08] x\r\n"},
-      {"other lines without line end are ended", "FOO.ZIP      x\r\nBAR.ARJ", "FOO.ZIP      [01] x\r\nBAR.ARJ\r\n"},
-      {"two lines for one name", kFoo + kBar + kFoo, kFooRaised + kBar + kFoo},
-      {"lower-case list word", "foo.zip      [03] x\r\n", "foo.zip      [04] x\r\n"},
-      {"blanks before the word", "  FOO.ZIP    [03] x\r\n", "  FOO.ZIP    [04] x\r\n"},
-      {"Ctrl-Z and what follows dropped", kFoo + kBar + "\x1a" + "junk\r\n", kFooRaised + kBar},
-      {"line end of CR alone", "FOO.ZIP      [07] x\rBAR.ARJ\r", "FOO.ZIP      [08] x\r\nBAR.ARJ\r\n"},
-      {"long lines copied whole", long_line + "\r\n" + kFoo + long_line,
-       long_line + "\r\n" + kFooRaised + long_line + "\r\n"},
-      {"long raised line keeps its tail", "FOO.ZIP      [07] " + long_tail + "\r\n" + kBar,
-       "FOO.ZIP      [08] " + long_tail + "\r\n" + kBar},
-      {"full line grows, nothing cut", full_foo + "TAIL\r\n",
-       "FOO.ZIP      [01] " + std::string(242, 'd') + "TAIL\r\n"},
-      {"LF-only list keeps LF", "BAR.ARJ      [02] y\nFOO.ZIP      [07] x\n" + long_tail + "\n",
-       "BAR.ARJ      [02] y\nFOO.ZIP      [08] x\n" + long_tail + "\n"},
-      {"each line keeps its own end", "BAR.ARJ\nFOO.ZIP      [07] x\r\nBAZ\rQUX\n",
-       "BAR.ARJ\nFOO.ZIP      [08] x\r\nBAZ\r\nQUX\n"},
-      {"raised LF line with a long tail", "FOO.ZIP      [07] " + long_tail + "\nBAR.ARJ\n",
-       "FOO.ZIP      [08] " + long_tail + "\nBAR.ARJ\n"},
-      {"unended last line takes the end before it", "BAR.ARJ\nFOO.ZIP      [07] x", "BAR.ARJ\nFOO.ZIP      [08] x\n"},
-      {"unended only line gets CR LF", "FOO.ZIP      [07] x", "FOO.ZIP      [08] x\r\n"},
+      {"first line", "FOO.ZIP", kFoo + kBar + kBaz, kFooRaised + kBar + kBaz, true},
+      {"last line", "FOO.ZIP", kBar + kBaz + kFoo, kBar + kBaz + kFooRaised, true},
+      {"only line", "FOO.ZIP", kFoo, kFooRaised, true},
+      {"last line without line end stays so", "FOO.ZIP", kBar + "FOO.ZIP      [07] x", kBar + "FOO.ZIP      [08] x",
+       true},
+      {"other lines without line end stay so", "FOO.ZIP", "FOO.ZIP      x\r\nBAR.ARJ", "FOO.ZIP      [01] x\r\nBAR.ARJ",
+       false},
+      {"two lines for one name", "FOO.ZIP", kFoo + kBar + kFoo, kFooRaised + kBar + kFoo, true},
+      {"lower-case list word", "FOO.ZIP", "foo.zip      [03] x\r\n", "foo.zip      [04] x\r\n", true},
+      {"blanks before the word", "FOO.ZIP", "  FOO.ZIP    [03] x\r\n", "  FOO.ZIP    [04] x\r\n", true},
+      {"Ctrl-Z and what follows kept", "FOO.ZIP", kFoo + kBar + "\x1a" + "MORE.ZIP     [01] after\r\n",
+       kFooRaised + kBar + "\x1a" + "MORE.ZIP     [01] after\r\n", true},
+      {"Ctrl-Z kept by a copy", "BAZ.LZH", kBaz + "\x1a" + "MORE.ZIP     [01] after\r\n",
+       kBazRaised + "\x1a" + "MORE.ZIP     [01] after\r\n", false},
+      {"line end of CR alone", "FOO.ZIP", "FOO.ZIP      [07] x\rBAR.ARJ\r", "FOO.ZIP      [08] x\rBAR.ARJ\r", true},
+      {"long lines kept whole", "FOO.ZIP", long_line + "\r\n" + kFoo + long_line,
+       long_line + "\r\n" + kFooRaised + long_line, true},
+      {"long raised line keeps its tail", "FOO.ZIP", "FOO.ZIP      [07] " + long_tail + "\r\n" + kBar,
+       "FOO.ZIP      [08] " + long_tail + "\r\n" + kBar, true},
+      {"full line grows, nothing cut", "FOO.ZIP", full_foo + "TAIL\r\n",
+       "FOO.ZIP      [01] " + std::string(242, 'd') + "TAIL\r\n", false},
+      {"counter grows past its width", "FOO.ZIP", "FOO.ZIP      [99] x\r\n" + kBar, "FOO.ZIP      [100] x\r\n" + kBar,
+       false},
+      {"blanks around the counter made one", "FOO.ZIP", "FOO.ZIP        [07]    x\n" + kBar,
+       "FOO.ZIP      [08] x\n" + kBar, false},
+      {"LF-only list", "FOO.ZIP", "BAR.ARJ      [02] y\nFOO.ZIP      [07] x\n" + long_tail + "\n",
+       "BAR.ARJ      [02] y\nFOO.ZIP      [08] x\n" + long_tail + "\n", true},
+      {"each line keeps its own end", "BAZ.LZH", "BAR.ARJ\nBAZ.LZH      x\r\nBAZ\rQUX\n",
+       "BAR.ARJ\nBAZ.LZH      [01] x\r\nBAZ\rQUX\n", false},
   };
   for (const auto& c : cases) {
     board.Write("one/files.bbs", c.before);
-    Record("FOO.ZIP");
+    uint64_t inode = InodeOf("one/files.bbs");
+    Record(c.name);
     EXPECT_EQ(board.Read("one/files.bbs"), c.after) << c.what;
+    EXPECT_EQ(InodeOf("one/files.bbs") == inode, c.in_place) << c.what;
     EXPECT_FALSE(board.Exists("one/files.bak")) << c.what;
   }
   EXPECT_EQ(run.HitCount, std::size(cases));
@@ -157,6 +178,7 @@ TEST_F(RecordDownloadTest, NamesNoListHoldsChangeNothing) {
   EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
   EXPECT_EQ(run.TargetCount, 2);
   EXPECT_EQ(run.HitCount, 0);
+  EXPECT_TRUE(journal.stored.empty()) << "nothing to write, nothing journaled";
 }
 
 TEST_F(RecordDownloadTest, OnlyTheFirstAreaThatListsTheNameIsChanged) {
@@ -182,23 +204,23 @@ TEST_F(RecordDownloadTest, AreasWithoutAListArePassedOver) {
 }
 
 TEST_F(RecordDownloadTest, AreaLineFormsAndCaseBlindNames) {
-  board.Write("two/FILES.BBS", kFoo);
+  board.Write("two/FILES.BBS", kBaz);
   SetAreas({"two\\ Uploads and more"});  // trailing backslash, and words after the directory
-  Record("FOO.ZIP");
-  // The list keeps the name it had on disk.
+  Record("BAZ.LZH");
+  // The list, copied over, keeps the name it had on disk.
   EXPECT_EQ(board.List("two"), std::vector<std::string>{"FILES.BBS"});
-  EXPECT_EQ(board.Read("two/FILES.BBS"), kFooRaised);
+  EXPECT_EQ(board.Read("two/FILES.BBS"), kBazRaised);
 }
 
-TEST_F(RecordDownloadTest, StaleBackupIsOverwrittenAndGone) {
-  board.Write("one/files.bbs", kFoo);
+TEST_F(RecordDownloadTest, StaleBackupIsClearedAndGone) {
+  board.Write("one/files.bbs", kBaz);
   board.Write("one/files.bak", std::string(5000, 'S'));
-  Record("FOO.ZIP");
-  EXPECT_EQ(board.Read("one/files.bbs"), kFooRaised);
+  Record("BAZ.LZH");
+  EXPECT_EQ(board.Read("one/files.bbs"), kBazRaised);
   EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
 }
 
-TEST_F(RecordDownloadTest, SameFileThreeTimes) {
+TEST_F(RecordDownloadTest, SameFileThreeTimesInThreeBatches) {
   board.Write("one/files.bbs", kBar + kFoo);
   std::string shown = Record("FOO.ZIP");
   shown += Record("FOO.ZIP");
@@ -264,13 +286,6 @@ TEST_F(RecordDownloadTest, AreaListOfNoLines) {
   EXPECT_EQ(run.TargetCount, 2);
 }
 
-TEST_F(RecordDownloadTest, HitCountWrapsAfter65535) {
-  board.Write("one/files.bbs", kFoo);
-  run.HitCount = 65535;
-  Record("FOO.ZIP");
-  EXPECT_EQ(run.HitCount, 0);
-}
-
 TEST_F(RecordDownloadTest, MissingAreaListFails) {
   run.Settings.AreaListPath = ShortText(board.Path("nowhere.lst"));
   Status s = RecordFailing("FOO.ZIP");
@@ -279,27 +294,31 @@ TEST_F(RecordDownloadTest, MissingAreaListFails) {
 }
 
 // The list's lock needs write access: a read-only list fails as it is
-// locked, before anything is written or shown.
+// locked, before anything is written or shown, whether it would be raised in
+// place or copied.
 TEST_F(RecordDownloadTest, ReadOnlyListFailsBeforeAnythingIsWritten) {
-  board.Write("one/files.bbs", kFoo + kBar);
-  board.SetReadOnly("one/files.bbs");
-  Status s = RecordFailing("FOO.ZIP");
-  EXPECT_EQ(s.code(), kAccessDenied);
-  EXPECT_EQ(s.place(), FailPlace(kPlaceListRewrite, kLockList));
-  EXPECT_EQ(board.Read("one/files.bbs"), kFoo + kBar);
-  EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
-  EXPECT_EQ(console.Take(), "");
-  EXPECT_EQ(run.HitCount, 0) << "no list was raised";
+  for (const char* name : {"FOO.ZIP", "BAZ.LZH"}) {
+    board.Write("one/files.bbs", kFoo + kBar + kBaz);
+    board.SetReadOnly("one/files.bbs");
+    Status s = RecordFailing(name);
+    EXPECT_EQ(s.code(), kAccessDenied);
+    EXPECT_EQ(s.place(), FailPlace(kPlaceListRewrite, kLockList));
+    EXPECT_EQ(board.Read("one/files.bbs"), kFoo + kBar + kBaz);
+    EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
+    EXPECT_EQ(events.Take(), "");
+    EXPECT_EQ(run.HitCount, 0) << "no list was raised";
+    board.SetWritable("one/files.bbs");
+  }
 }
 
 TEST_F(RecordDownloadTest, LinkPlantedAsBackupIsNotFollowed) {
   if (kWindowsHost) GTEST_SKIP() << "symbolic links: Windows lets only privileged users make them";
-  board.Write("one/files.bbs", kFoo);
+  board.Write("one/files.bbs", kBaz);
   board.Write("elsewhere.txt", "precious\r\n");
   ASSERT_EQ(symlink(board.Path("elsewhere.txt").c_str(), board.Path("one/files.bak").c_str()), 0);
-  EXPECT_EQ(RecordFailing("FOO.ZIP").code(), kAccessDenied);
+  EXPECT_EQ(RecordFailing("BAZ.LZH").code(), kAccessDenied);
   EXPECT_EQ(board.Read("elsewhere.txt"), "precious\r\n");
-  EXPECT_EQ(board.Read("one/files.bbs"), kFoo);
+  EXPECT_EQ(board.Read("one/files.bbs"), kBaz);
 }
 
 // A backup that is the list itself would be emptied while the list is copied
@@ -309,7 +328,7 @@ TEST_F(RecordDownloadTest, BackupThatIsTheListIsRefused) {
   // files.bak hard-linked to files.bbs.
   board.Write("one/files.bbs", list);
   ASSERT_EQ(link(board.Path("one/files.bbs").c_str(), board.Path("one/files.bak").c_str()), 0);
-  Status linked = RecordFailing("FOO.ZIP");
+  Status linked = RecordFailing("BAZ.LZH");
   EXPECT_EQ(linked.code(), kAccessDenied);
   EXPECT_EQ(linked.place(), FailPlace(kPlaceListRewrite, kCheckBackup));
   EXPECT_EQ(board.Read("one/files.bbs"), list);
@@ -320,7 +339,7 @@ TEST_F(RecordDownloadTest, BackupThatIsTheListIsRefused) {
   unlink(board.Path("one/files.bbs").c_str());
   board.Write("two/files.bak", list);
   ASSERT_EQ(symlink(board.Path("two/files.bak").c_str(), board.Path("one/files.bbs").c_str()), 0);
-  EXPECT_EQ(RecordFailing("FOO.ZIP").code(), kAccessDenied);
+  EXPECT_EQ(RecordFailing("BAZ.LZH").code(), kAccessDenied);
   EXPECT_EQ(board.Read("two/files.bak"), list);
 
   // An area whose path holds a NUL: the system would stop at it, so that
@@ -335,92 +354,143 @@ TEST_F(RecordDownloadTest, BackupThatIsTheListIsRefused) {
   EXPECT_EQ(run.HitCount, 0);
 }
 
-// Each failure after files.bak is made leaves files.bbs as it was, and no
-// files.bak behind.
-TEST_F(RecordDownloadTest, FailuresDuringTheRewriteKeepTheList) {
+// A failure in writing a list is reported at its place (a copy's writes
+// are flushed as it is synced), after the journal has the batch: a list copied keeps its old bytes and no files.bak is
+// left; one written in place holds its line old or new, never anything else.
+TEST_F(RecordDownloadTest, FailuresWhileWritingAList) {
   struct Case {
+    const char* name;
     const char* operation;
+    const char* path;  // part of the path the failing operation is on
     int code;
-  } cases[] = {{"create", 5}, {"write", 101}, {"sync", 101}, {"close", 101}, {"replace", 5}};
+    uint16_t step;
+  } cases[] = {
+      {"BAZ.LZH", "create", "files.bak", 5, kCreateBackup},
+      {"BAZ.LZH", "write", "files.bak", 101, kSyncBackup},
+      {"BAZ.LZH", "sync", "files.bak", 101, kSyncBackup},
+      {"BAZ.LZH", "close", "files.bak", 101, kCloseBackup},
+      {"BAZ.LZH", "replace", "files.bbs", 5, kReplaceList},
+      {"BAZ.LZH", "syncdir", "files.bbs", 101, kSyncDirectory},
+      {"FOO.ZIP", "write", "files.bbs", 101, kWriteRaisedLine},
+      {"FOO.ZIP", "sync", "files.bbs", 101, kSyncList},
+  };
   for (const auto& c : cases) {
-    board.Write("one/files.bbs", kBar + kFoo);
-    // Only the rewrite is failed: the search reads the same list first.
+    SCOPED_TRACE(std::string(c.name) + " " + c.operation);
+    board.Write("one/files.bbs", kBar + kFoo + kBaz);
     FaultFileSystem failing(*host_files);
-    bool replace = std::string(c.operation) == "replace";
-    failing.FailAt(c.operation, replace ? "files.bbs" : "files.bak", 1, c.code);
-    ProgressRecord unused;
-    DownloadBatch alone(run, failing, console, process, clock, unused, [] { return Status(); });
+    failing.FailAt(c.operation, c.path, 1, c.code);
+    RecordingJournal kept;
+    DownloadBatch alone(run, failing, events, clock, kept);
     bool raised = false;
-    Status s = alone.RecordDownload(ShortText("FOO.ZIP"), 1, raised);
+    Status s = alone.RecordDownload(ShortText(c.name), raised);
     if (s.ok()) s = alone.Commit();
     alone.Abandon();
-    EXPECT_EQ(s.code(), c.code) << c.operation;
-    EXPECT_EQ(s.place() >> 16, kPlaceListRewrite) << c.operation;
-    EXPECT_EQ(board.Read("one/files.bbs"), kBar + kFoo) << c.operation;
-    EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"}) << c.operation;
+    EXPECT_EQ(s.code(), c.code);
+    EXPECT_EQ(s.place(), FailPlace(kPlaceListRewrite, c.step));
+    EXPECT_EQ(kept.stored.size(), 1u) << "the journal has the batch first";
+    EXPECT_EQ(kept.forgotten, 0) << "and keeps it";
+    std::string now = board.Read("one/files.bbs");
+    if (std::string(c.operation) == "syncdir") {
+      EXPECT_EQ(now, kBar + kFoo + kBazRaised) << "renamed, not yet durable";
+    } else if (std::string(c.operation) == "sync" && std::string(c.name) == "FOO.ZIP") {
+      EXPECT_EQ(now, kBar + kFooRaised + kBaz) << "written, not yet durable";
+    } else {
+      EXPECT_EQ(now, kBar + kFoo + kBaz);
+    }
+    EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
+    events.Take();
   }
 }
 
 // ---- Several raises in one batch --------------------------------------------
 
-TEST_F(RecordDownloadTest, ABatchWritesEachListOnceAndStoresTheRecordFirst) {
+TEST_F(RecordDownloadTest, ABatchWritesEachListOnceBehindTheJournal) {
   board.Write("one/files.bbs", kBar + kFoo);
   board.Write("two/files.bbs", kBaz);
+  uint64_t one = InodeOf("one/files.bbs"), two = InodeOf("two/files.bbs");
   const std::string echoes =
       " BAR.ARJ      [03] Another file\n FOO.ZIP      [08] A nice file\n BAZ.LZH      [01] Yet another\n";
-  on_store = [&] {
-    // Nothing is replaced yet; both copies are whole on disk.
+  journal.on_store = [&](const std::vector<ListWrite>&) {
+    // Nothing is written yet.
     EXPECT_EQ(board.Read("one/files.bbs"), kBar + kFoo);
-    EXPECT_EQ(board.Read("one/files.bak"), "BAR.ARJ      [03] Another file\r\n" + kFooRaised);
-    EXPECT_EQ(board.Read("two/files.bak"), "BAZ.LZH      [01] Yet another\r\n");
+    EXPECT_EQ(board.Read("two/files.bbs"), kBaz);
+    EXPECT_FALSE(board.Exists("two/files.bak"));
   };
   ASSERT_TRUE(Lookup("BAR.ARJ").ok());
   ASSERT_TRUE(Lookup("FOO.ZIP").ok());
   ASSERT_TRUE(Lookup("BAZ.LZH").ok());
-  EXPECT_EQ(console.Take(), echoes) << "each raise is shown as it is found";
+  EXPECT_EQ(events.Take(), echoes) << "each raise is shown as it is found";
   EXPECT_EQ(run.HitCount, 0) << "counted once on disk";
   ASSERT_TRUE(batch.Commit().ok());
   EXPECT_EQ(run.HitCount, 3);
   EXPECT_EQ(board.Read("one/files.bbs"), "BAR.ARJ      [03] Another file\r\n" + kFooRaised);
-  EXPECT_EQ(board.Read("two/files.bbs"), "BAZ.LZH      [01] Yet another\r\n");
-  int copies = 0;
-  for (const FileOperation& op : faults.trace()) copies += op.name == "create";
-  EXPECT_EQ(copies, 2) << "one copy per list";
-
-  // The record named every raise, and each list's identity after its replace.
-  ASSERT_EQ(stored.size(), 1u);
-  ASSERT_EQ(stored[0].lists.size(), 2u);
-  ASSERT_EQ(stored[0].raises.size(), 3u);
-  EXPECT_EQ(stored[0].raises[0].offset, 1u);
-  EXPECT_EQ(stored[0].raises[1].name, "FOO.ZIP");
-  EXPECT_EQ(stored[0].raises[1].counter, 8);
-  for (const PendingList& list : stored[0].lists) {
-    FileIdentity now;
-    ASSERT_TRUE(host_files->IdentifyFile(list.path, &now).ok());
-    EXPECT_TRUE(now == list.after) << list.path.View();
+  EXPECT_EQ(board.Read("two/files.bbs"), kBazRaised);
+  EXPECT_EQ(InodeOf("one/files.bbs"), one) << "written in place";
+  EXPECT_NE(InodeOf("two/files.bbs"), two) << "copied over";
+  int copies = 0, syncs = 0;
+  for (const FileOperation& op : faults.trace()) {
+    copies += op.name == "create";
+    syncs += op.name == "sync" && op.path.find("one") != std::string::npos;
   }
-  EXPECT_EQ(batch.TakeReplacedDirectories().size(), 2u);
+  EXPECT_EQ(copies, 1) << "only the list whose line grows is copied";
+  EXPECT_EQ(syncs, 1) << "a list written in place is flushed once";
+
+  // The journal had every line, old and new bytes, before any was written,
+  // and forgot them once all stood.
+  ASSERT_EQ(journal.stored.size(), 1u);
+  const std::vector<ListWrite>& writes = journal.stored[0];
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[0].path, ShortText(board.Path("one") + "\\files.bbs"));
+  EXPECT_EQ(writes[0].offset, 0u);
+  EXPECT_EQ(writes[1].offset, kBar.size());
+  EXPECT_EQ(writes[1].name, ShortText("FOO.ZIP"));
+  EXPECT_EQ(writes[1].old_bytes, "FOO.ZIP      [07] A nice file");
+  EXPECT_EQ(writes[1].new_bytes, "FOO.ZIP      [08] A nice file");
+  EXPECT_EQ(writes[1].counter, 8);
+  EXPECT_EQ(writes[1].raises, 1u);
+  EXPECT_FALSE(writes[1].copied);
+  EXPECT_EQ(writes[1].inode, one);
+  EXPECT_TRUE(writes[2].copied);
+  EXPECT_EQ(journal.forgotten, 1);
 }
 
-TEST_F(RecordDownloadTest, ALineRaisedAgainCommitsFirst) {
-  board.Write("one/files.bbs", kFoo);
-  ASSERT_TRUE(Lookup("FOO.ZIP").ok());
-  ASSERT_TRUE(Lookup("FOO.ZIP").ok());
+// A popular file costs one write however often it is sent: a line raised
+// again before its batch is written is raised again in memory, and echoed.
+TEST_F(RecordDownloadTest, ALineRaisedAgainIsRaisedInTheBatch) {
+  board.Write("one/files.bbs", kFoo + kBaz);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Lookup("FOO.ZIP").ok());
+  ASSERT_TRUE(Lookup("BAZ.LZH").ok());
+  ASSERT_TRUE(Lookup("BAZ.LZH").ok());
+  EXPECT_EQ(events.Take(),
+            " FOO.ZIP      [08] A nice file\n FOO.ZIP      [09] A nice file\n FOO.ZIP      [10] A nice file\n"
+            " BAZ.LZH      [01] Yet another\n BAZ.LZH      [02] Yet another\n");
   ASSERT_TRUE(batch.Commit().ok());
-  EXPECT_EQ(console.Take(), " FOO.ZIP      [08] A nice file\n FOO.ZIP      [09] A nice file\n");
-  EXPECT_EQ(board.Read("one/files.bbs"), "FOO.ZIP      [09] A nice file\r\n");
-  EXPECT_EQ(run.HitCount, 2);
+  EXPECT_EQ(board.Read("one/files.bbs"), "FOO.ZIP      [10] A nice file\r\nBAZ.LZH      [02] Yet another\r\n");
+  EXPECT_EQ(run.HitCount, 5);
+  ASSERT_EQ(journal.stored.size(), 1u);
+  ASSERT_EQ(journal.stored[0].size(), 2u);
+  EXPECT_EQ(journal.stored[0][0].raises, 3u);
+  EXPECT_EQ(journal.stored[0][0].counter, 10);
+  EXPECT_EQ(journal.stored[0][1].raises, 2u);
 }
 
 TEST_F(RecordDownloadTest, DueWhenFullOrHeldTooLong) {
-  board.Write("one/files.bbs", kFoo + kBar);
+  std::string list;
+  for (int i = 0; i < DownloadBatch::kMaxLines; ++i) list += "F" + std::to_string(100 + i) + ".ZIP     [00] x\r\n";
+  board.Write("one/files.bbs", list);
   EXPECT_FALSE(batch.Due());
-  ASSERT_TRUE(Lookup("FOO.ZIP").ok());
+  ASSERT_TRUE(Lookup("F100.ZIP").ok());
   EXPECT_FALSE(batch.Due());
   clock.SleepMillis(DownloadBatch::kMaxHoldMillis);
   EXPECT_TRUE(batch.Due()) << "the board's nodes wait for the locked list";
   ASSERT_TRUE(batch.Commit().ok());
   EXPECT_FALSE(batch.Due());
+  // The same line again and again fills nothing; as many lines as a batch
+  // holds fill it.
+  for (int i = 0; i < 2 * DownloadBatch::kMaxLines; ++i) ASSERT_TRUE(Lookup("F100.ZIP").ok());
+  EXPECT_FALSE(batch.Due());
+  for (int i = 1; i < DownloadBatch::kMaxLines; ++i) ASSERT_TRUE(Lookup("F" + std::to_string(100 + i) + ".ZIP").ok());
+  EXPECT_TRUE(batch.Due());
 }
 
 // A node holding the list's lock is waited for, with the batch's other lists
@@ -429,44 +499,125 @@ TEST_F(RecordDownloadTest, ALockedListIsWaitedForWithNothingElseHeld) {
   board.Write("one/files.bbs", kBar);
   board.Write("two/files.bbs", kFoo);
   ASSERT_TRUE(Lookup("BAR.ARJ").ok());
-  std::unique_ptr<ReadableFile> node;
+  std::unique_ptr<UpdatableFile> node;
   bool busy = false;
   ASSERT_TRUE(host_files->OpenLocked(ShortText(board.Path("two/files.bbs")), false, &node, &busy).ok());
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // By now the batch holding BAR.ARJ was written: one/ is free again.
-    std::unique_ptr<ReadableFile> one;
+  // The node lets go once the run asks for the lock a second time, to wait
+  // for it: by then the batch holding BAR.ARJ is written, and one/ free.
+  faults.At("lock", "two", 2, [&](const FileOperation&) {
+    EXPECT_EQ(board.Read("one/files.bbs"), "BAR.ARJ      [03] Another file\r\n");
+    std::unique_ptr<UpdatableFile> one;
     bool one_busy = true;
     EXPECT_TRUE(host_files->OpenLocked(ShortText(board.Path("one/files.bbs")), false, &one, &one_busy).ok());
     EXPECT_FALSE(one_busy);
-    node.reset();
+    if (kWindowsHost) node.reset();
+    return 0;
   });
-  ASSERT_TRUE(Lookup("FOO.ZIP").ok());
-  release.join();
+  // Where the host shows it, the node lets go only once the run is seen
+  // waiting for it.
+  std::thread release;
+  if (!kWindowsHost) {
+    release = std::thread([&] {
+      EXPECT_TRUE(WaitForLockWaiter(board.Path("two/files.bbs"))) << "the run did not wait for the node";
+      node.reset();
+    });
+  }
+  Status looked = Lookup("FOO.ZIP");
+  if (release.joinable()) release.join();
+  ASSERT_TRUE(looked.ok()) << looked.reason();
   ASSERT_TRUE(batch.Commit().ok());
-  EXPECT_EQ(board.Read("one/files.bbs"), "BAR.ARJ      [03] Another file\r\n");
   EXPECT_EQ(board.Read("two/files.bbs"), kFooRaised);
 }
 
 // Another writer that ignores the lock changes the list between the lookup
-// and the replace: its change is kept and the line raised where it stands.
-// A host that will not replace a file held open (Windows) has the list let go
-// just before it is replaced; a writer that comes in then is seen, and the
-// list read again under the lock.
+// and the write: its change is kept and the line raised where it stands.
+TEST_F(RecordDownloadTest, AListChangedUnderTheBatchIsReadAgain) {
+  const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
+  struct Case {
+    const char* name;    // raised in place, or copied
+    const char* moment;  // the operation before which the other writer writes
+    long nth;            // the how-manieth of them on list one
+    bool write_anew;     // or appends
+  } cases[] = {
+      {"FOO.ZIP", "read", 0, false},  {"FOO.ZIP", "read", 0, true},     {"BAZ.LZH", "create", 1, false},
+      {"BAZ.LZH", "create", 1, true}, {"BAZ.LZH", "replace", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.moment + (c.write_anew ? " anew" : " appended"));
+    const std::string line = std::string(c.name) == "FOO.ZIP" ? kFoo : kBaz;
+    const std::string raised = std::string(c.name) == "FOO.ZIP" ? kFooRaised : kBazRaised;
+    // A host that replaces no open file lets the list go before the rename,
+    // and keeps no old file to carry a late append from.
+    if (!host_files->CanReplaceOpenFiles() && std::string(c.moment) == "replace") continue;
+    long nth = c.nth;
+    if (nth == 0) {
+      // The last read of the list before its line is written, found on a
+      // run with no other writer.
+      board.Write("one/files.bbs", kBar + line);
+      FaultFileSystem dry(*host_files);
+      RecordingJournal unused;
+      DownloadBatch alone(run, dry, events, clock, unused);
+      bool done = false;
+      ASSERT_TRUE(alone.RecordDownload(ShortText(c.name), done).ok());
+      ASSERT_TRUE(alone.Finish().ok());
+      for (const FileOperation& op : dry.trace()) {
+        if (op.name == "write") break;
+        if (op.name == "read" && op.path.find("one") != std::string::npos) ++nth;
+      }
+    }
+    board.Write("one/files.bbs", kBar + line);
+    FaultFileSystem live(*host_files);
+    live.At(c.moment, "one", nth, [&](const FileOperation&) {
+      AnotherNodeWrites(upload, c.write_anew);
+      return 0;
+    });
+    RecordingJournal kept;
+    DownloadBatch alone(run, live, events, clock, kept);
+    bool done = false;
+    ASSERT_TRUE(alone.RecordDownload(ShortText(c.name), done).ok());
+    // At "replace" the other writer's append lands after the last look, in
+    // the list about to be replaced: it is carried over when the run ends.
+    ASSERT_TRUE(alone.Finish().ok());
+    EXPECT_EQ(board.Read("one/files.bbs"), c.write_anew ? upload + raised + kBar : kBar + raised + upload);
+  }
+  events.Take();
+}
+
+// A writer that rewrites the list at every look keeps the batch from ever
+// being written: the run ends with 5 rather than write over its lines.
+TEST_F(RecordDownloadTest, AListChangedAtEveryLookFails) {
+  board.Write("one/files.bbs", kBar + kFoo);
+  ASSERT_TRUE(Lookup("FOO.ZIP").ok());
+  int n = 0;
+  for (long nth = 1; nth < 100; ++nth) {
+    faults.At("read", "one", nth, [&](const FileOperation&) {
+      board.Write("one/files.bbs", "UP" + std::to_string(++n) + ".ZIP      New\r\n" + board.Read("one/files.bbs"));
+      return 0;
+    });
+  }
+  Status s = batch.Commit();
+  EXPECT_EQ(s.code(), kAccessDenied);
+  EXPECT_EQ(s.place(), FailPlace(kPlaceListRewrite, kListKeptChanging));
+  EXPECT_EQ(board.Read("one/files.bbs").find("[08]"), std::string::npos) << "nothing raised";
+}
+
+// A host that will not replace a file held open (Windows) has a list copied
+// over let go just before the rename; a writer that comes in then is seen,
+// and the list read again under the lock.
 TEST_F(RecordDownloadTest, AHostThatReplacesNoOpenFileLetsTheListGoFirst) {
   const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
   // The last look at the list before it is replaced, found on a dry run.
   long last_look = 0;
   {
-    board.Write("one/files.bbs", kBar + kFoo);
+    board.Write("one/files.bbs", kBar + kBaz);
     FaultFileSystem dry(*host_files);
     dry.replaces_open_files = false;
-    ProgressRecord unused;
-    DownloadBatch alone(run, dry, console, process, clock, unused, [] { return Status(); });
+    RecordingJournal unused;
+    DownloadBatch alone(run, dry, events, clock, unused);
     bool raised = false;
-    ASSERT_TRUE(alone.RecordDownload(ShortText("FOO.ZIP"), 1, raised).ok());
+    ASSERT_TRUE(alone.RecordDownload(ShortText("BAZ.LZH"), raised).ok());
     ASSERT_TRUE(alone.Finish().ok());
-    EXPECT_EQ(board.Read("one/files.bbs"), kBar + kFooRaised);
+    EXPECT_EQ(board.Read("one/files.bbs"), kBar + kBazRaised);
     EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
     for (const FileOperation& op : dry.trace()) {
       if (op.name == "replace") break;
@@ -474,69 +625,96 @@ TEST_F(RecordDownloadTest, AHostThatReplacesNoOpenFileLetsTheListGoFirst) {
     }
   }
   for (bool write_anew : {false, true}) {
-    board.Write("one/files.bbs", kBar + kFoo);
+    board.Write("one/files.bbs", kBar + kBaz);
     FaultFileSystem live(*host_files);
     live.replaces_open_files = false;
     live.At("identify", "one", last_look, [&](const FileOperation&) {
       AnotherNodeWrites(upload, write_anew);
       return 0;
     });
-    ProgressRecord unused;
-    DownloadBatch alone(run, live, console, process, clock, unused, [] { return Status(); });
+    RecordingJournal unused;
+    DownloadBatch alone(run, live, events, clock, unused);
     bool raised = false;
-    ASSERT_TRUE(alone.RecordDownload(ShortText("FOO.ZIP"), 1, raised).ok());
+    ASSERT_TRUE(alone.RecordDownload(ShortText("BAZ.LZH"), raised).ok());
     ASSERT_TRUE(alone.Finish().ok());
-    EXPECT_EQ(board.Read("one/files.bbs"), write_anew ? upload + kFooRaised + kBar : kBar + kFooRaised + upload);
+    EXPECT_EQ(board.Read("one/files.bbs"), write_anew ? upload + kBazRaised + kBar : kBar + kBazRaised + upload);
   }
+  events.Take();
 }
 
-TEST_F(RecordDownloadTest, AListChangedUnderTheBatchIsReadAgain) {
-  const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
-  struct Case {
-    const char* moment;  // the operation before which the other writer writes
-    bool write_anew;     // or appends
-  } cases[] = {{"create", false}, {"replace", false}, {"create", true}};
-  for (const Case& c : cases) {
-    // A host that replaces no open file lets the list go before the rename,
-    // and keeps no old file to carry a late append from: a writer that
-    // comes between the last look and the rename is not seen there.
-    if (!host_files->CanReplaceOpenFiles() && std::string(c.moment) == "replace") continue;
-    board.Write("one/files.bbs", kBar + kFoo);
-    FaultFileSystem live(*host_files);
-    bool done = false;
-    live.At(c.moment, "", 1, [&](const FileOperation&) {
-      if (done) return 0;
-      done = true;
-      AnotherNodeWrites(upload, c.write_anew);
-      return 0;
-    });
-    ProgressRecord unused;
-    DownloadBatch alone(run, live, console, process, clock, unused, [] { return Status(); });
-    bool raised = false;
-    ASSERT_TRUE(alone.RecordDownload(ShortText("FOO.ZIP"), 1, raised).ok());
-    // At "replace" the other writer's append lands after the last look, in
-    // the list about to be replaced: it is carried over when the run ends.
-    ASSERT_TRUE(alone.Finish().ok()) << c.moment;
-    EXPECT_EQ(board.Read("one/files.bbs"), c.write_anew ? upload + kFooRaised + kBar : kBar + kFooRaised + upload)
-        << c.moment;
-  }
-}
-
-// A writer that ignores the lock and still has the old list open appends to
-// it just after it was replaced: what it wrote is carried into the new list.
-TEST_F(RecordDownloadTest, WhatIsAppendedToTheReplacedListIsCarriedOver) {
+// A writer that ignores the lock, or waited for it on the old file, still has
+// a list that was copied over open and appends to it: what it wrote is
+// carried into the new list. One that rewrote the old file instead has
+// nothing carried over: its bytes would not fit what the new list holds.
+TEST_F(RecordDownloadTest, WhatIsAppendedToACopiedListIsCarriedOver) {
   if (!host_files->CanReplaceOpenFiles()) {
     GTEST_SKIP() << "a node holding the list open keeps this host from replacing it at all";
   }
-  board.Write("one/files.bbs", kFoo);
+  board.Write("one/files.bbs", kBaz);
   std::ofstream node(board.Path("one/files.bbs"), std::ios::app | std::ios::binary);
-  ASSERT_TRUE(Lookup("FOO.ZIP").ok());
+  ASSERT_TRUE(Lookup("BAZ.LZH").ok());
   ASSERT_TRUE(batch.Commit().ok());
   node << "LATE.ZIP     Appended to the old list\r\n";
   node.close();
   ASSERT_TRUE(batch.Finish().ok());
-  EXPECT_EQ(board.Read("one/files.bbs"), kFooRaised + "LATE.ZIP     Appended to the old list\r\n");
+  EXPECT_EQ(board.Read("one/files.bbs"), kBazRaised + "LATE.ZIP     Appended to the old list\r\n");
   EXPECT_EQ(run.HitCount, 1);
+
+  board.Write("two/files.bbs", kBaz);
+  std::fstream rewriter(board.Path("two/files.bbs"), std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(Lookup("BAZ.LZH").ok());  // one/ lists it first
+  SetAreas({"two"});
+  ASSERT_TRUE(Lookup("BAZ.LZH").ok());
+  ASSERT_TRUE(batch.Commit().ok());
+  rewriter.seekp(0);
+  rewriter << "OTHER.ZIP    A list written anew in the old file\r\n";
+  rewriter.close();
+  ASSERT_TRUE(batch.Finish().ok());
+  EXPECT_EQ(board.Read("two/files.bbs"), kBazRaised);
+  events.Take();
+}
+
+// A break while the batch takes a list's lock again, after a writer that
+// ignores the lock put another file in the list's place, ends the commit: the
+// batch is given up, and the journal keeps it for the next run to finish.
+TEST_F(RecordDownloadTest, ABreakWhileTheListIsLockedAgain) {
+  // The last look at the list before it is replaced, found on a dry run.
+  long last_look = 0;
+  {
+    board.Write("one/files.bbs", kBar + kBaz);
+    FaultFileSystem dry(*host_files);
+    dry.replaces_open_files = false;
+    RecordingJournal unused;
+    DownloadBatch alone(run, dry, events, clock, unused);
+    bool raised = false;
+    ASSERT_TRUE(alone.RecordDownload(ShortText("BAZ.LZH"), raised).ok());
+    ASSERT_TRUE(alone.Finish().ok());
+    for (const FileOperation& op : dry.trace()) {
+      if (op.name == "replace") break;
+      if (op.name == "identify" && op.path.find("one") != std::string::npos) ++last_look;
+    }
+  }
+  board.Write("one/files.bbs", kBar + kBaz);
+  faults.replaces_open_files = false;
+  faults.At("identify", "one", last_look, [&](const FileOperation&) {
+    std::string now = board.Read("one/files.bbs");
+    unlink(board.Path("one/files.bbs").c_str());
+    board.Write("one/files.bbs", now + "NEW.ZIP      Put in its place\r\n");
+    return 0;
+  });
+  // The lookup's lock is the first; the one taken again, the second.
+  faults.At("lock", "one", 2, [](const FileOperation&) { return kBreakStatus; });
+  ASSERT_TRUE(Lookup("BAZ.LZH").ok());
+  Status s = batch.Commit();
+  EXPECT_TRUE(s.IsBreak()) << s.code() << " " << s.reason();
+  EXPECT_FALSE(batch.Pending());
+  ASSERT_TRUE(batch.Finish().ok());
+  ASSERT_EQ(journal.stored.size(), 1u);
+  EXPECT_EQ(journal.forgotten, 0);
+  RecordingJournal next_run;
+  ASSERT_TRUE(SettleWrites(*host_files, run.Settings.CounterTemplate, journal.stored[0], next_run, events).ok());
+  EXPECT_EQ(board.Read("one/files.bbs"), kBar + kBazRaised + "NEW.ZIP      Put in its place\r\n");
+  events.Take();
 }
 
 // ---- Lookups that keep what they read ---------------------------------------
@@ -557,14 +735,14 @@ TEST_F(RecordDownloadTest, ChangesBetweenTwoLookupsAreSeen) {
   for (const std::string end : {"\r\n", "\n", "\r"}) {
     SCOPED_TRACE(end == "\n" ? "LF" : end == "\r" ? "CR" : "CR LF");
     FaultFileSystem seam(*host_files);
-    ProgressRecord unused;
-    DownloadBatch alone(run, seam, console, process, clock, unused, [] { return Status(); });
+    RecordingJournal unused;
+    DownloadBatch alone(run, seam, events, clock, unused);
     auto count = [&](const std::string& name) {
       bool raised = false;
-      Status s = alone.RecordDownload(ShortText(name), ++offset, raised);
+      Status s = alone.RecordDownload(ShortText(name), raised);
       if (s.ok()) s = alone.Commit();
       EXPECT_TRUE(s.ok()) << name << ": " << s.reason();
-      return console.Take();
+      return events.Take();
     };
     auto at_next_lookup = [&](std::function<void()> change) {
       seam.At("open", "areas.lst", 1, [change](const FileOperation&) {
@@ -605,11 +783,9 @@ TEST_F(RecordDownloadTest, ChangesBetweenTwoLookupsAreSeen) {
     EXPECT_EQ(count("NEW.ZIP"), " NEW.ZIP      [01] x\n");
     EXPECT_EQ(count("BAR.ARJ"), " BAR.ARJ      [03] " + long_tail.substr(0, 52) + "\n");
     EXPECT_TRUE(alone.Finish().ok());
-    // A rewritten list keeps LF; a CR alone is written CR LF.
-    const std::string written = end == "\r" ? "\r\n" : end;
     EXPECT_EQ(board.Read("one/files.bbs"),
-              "BAR.ARJ      [03] " + long_tail + written + "FOO.ZIP      [41] Uploaded again" + written);
-    EXPECT_EQ(board.Read("three/files.bbs"), "NEW.ZIP      [01] x" + written);
+              "BAR.ARJ      [03] " + long_tail + end + "FOO.ZIP      [41] Uploaded again" + end);
+    EXPECT_EQ(board.Read("three/files.bbs"), "NEW.ZIP      [01] x" + end);
     EXPECT_EQ(run.HitCount - hits, 7);
   }
 }
@@ -627,8 +803,8 @@ TEST_F(RecordDownloadTest, LookupsThatKeepNothing) {
   EXPECT_EQ(reads, 2) << "the area list read at each lookup";
 }
 
-// A list whose owner could not be given back is named on standard error, once.
-TEST_F(RecordDownloadTest, AnOwnerNotKeptIsSaid) {
+// A list copied over whose owner could not be given back is noted.
+TEST_F(RecordDownloadTest, AnOwnerNotKeptIsNoted) {
   class OwnerLost : public FaultFileSystem {
    public:
     using FaultFileSystem::FaultFileSystem;
@@ -639,17 +815,15 @@ TEST_F(RecordDownloadTest, AnOwnerNotKeptIsSaid) {
       return s;
     }
   } files(*host_files);
-  board.Write("one/files.bbs", kFoo);
-  ProgressRecord unused;
-  DownloadBatch alone(run, files, console, process, clock, unused, [] { return Status(); });
+  board.Write("one/files.bbs", kBaz);
+  RecordingJournal unused;
+  DownloadBatch alone(run, files, events, clock, unused);
   bool raised = false;
-  for (uint64_t n = 1; n <= 2; ++n) {
-    ASSERT_TRUE(alone.RecordDownload(ShortText("FOO.ZIP"), n, raised).ok());
-    ASSERT_TRUE(alone.Commit().ok());
-  }
-  EXPECT_EQ(process.err, "zandrel: " + board.Path("one") + "\\files.bbs" +
-                             ": the rewritten list could not be given back its owner; it now belongs to the user "
-                             "running zandrel\n");
+  ASSERT_TRUE(alone.RecordDownload(ShortText("BAZ.LZH"), raised).ok());
+  ASSERT_TRUE(alone.Commit().ok());
+  EXPECT_EQ(events.notes, std::vector<std::string>{ShownPath(board.Path("one") + "\\files.bbs") +
+                                                   ": the rewritten list could not be given back its owner; it now "
+                                                   "belongs to the user running zandrel"});
 }
 
 }  // namespace

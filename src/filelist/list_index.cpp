@@ -7,9 +7,6 @@
 
 namespace {
 
-// What a cleaned name may hold: nothing else can ever match.
-constexpr CharSet kNameChars{"#-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
-
 // What a kept list costs besides its index: its path, the map's node.
 constexpr size_t kPerList = 96;
 
@@ -39,12 +36,12 @@ uint32_t KeyOfWord(std::string_view upper_word) {
   return FinishKey(key);
 }
 
-// The word ListsName compares: blanks skipped, up to the next blank.
+// The word ListsName compares: blanks and tabs skipped, up to the next one.
 bool KeyOfLine(std::string_view line, uint32_t& key) {
   size_t pos = 0;
-  while (pos < line.size() && line[pos] == ' ') ++pos;
+  while (pos < line.size() && kBlankOrTab.Has(line[pos])) ++pos;
   uint32_t k = kKeyStart;
-  for (; pos < line.size() && line[pos] != ' '; ++pos) {
+  for (; pos < line.size() && !kBlankOrTab.Has(line[pos]); ++pos) {
     char upper = UpperChar(line[pos]);
     if (!kNameChars.Has(upper)) return false;
     k = AddToKey(k, upper);

@@ -22,9 +22,10 @@
 #include "base/short_text.h"
 #include "platform/file_system.h"
 
-// The key of a list line's first word (blanks before it skipped), upper-cased
-// as names are compared. False when the word holds a character no cleaned
-// name holds ("MY_FILE.ZIP"): no name can be that word, and it needs no key.
+// The key of a list line's first word (blanks and tabs before it skipped; a
+// blank or a tab ends it), upper-cased as names are compared. False when the
+// word holds a character no cleaned name holds ("MY(1).ZIP"): no name can be
+// that word, and it needs no key.
 bool KeyOfLine(std::string_view line, uint32_t& key);
 // The key of a name; false when the name holds a character no cleaned name
 // holds, so that no key can stand for it.

@@ -31,12 +31,18 @@ TEST(KeyOfLineTest, TheWordANameIsComparedWith) {
        "ABC.ZIP"},  // DOS upper case: 0x83 is an A
       {"", ""},
       {"     ", ""},
-      {"MY_FILE.ZIP  underscore", nullptr},
-      {"FOO.ZIP\tTab", nullptr},  // a tab is no blank: part of the word
+      {"MY_FILE.ZIP  underscore", "MY_FILE.ZIP"},
+      {"FOO.ZIP\tTab", "FOO.ZIP"},  // a tab ends the word, as a blank does
+      {"\tFOO.ZIP\t[03] tabs first", "FOO.ZIP"},
+      {"{$}~!@^&%.ZIP every mark a name keeps", "{$}~!@^&%.ZIP"},
       {"\x84"
        "BC.ZIP",
-       nullptr},  // upper case 0x8E, which no name holds
+       "\x8E"
+       "BC.ZIP"},  // DOS upper case: 0x84 is 0x8E, which a name keeps
       {"| continued", nullptr},
+      {"MY(1).ZIP brackets", nullptr},
+      {"C:\\FOO.ZIP a path", nullptr},  // a name has no path
+      {"'FOO.ZIP' quoted", nullptr},
   };
   for (const auto& c : cases) {
     uint32_t key = 0;
@@ -55,7 +61,9 @@ TEST(KeyOfLineTest, NamesAndTheirKeys) {
   EXPECT_NE(KeyOfWord("FOO.ZIP"), KeyOfWord("FOO.ZIQ"));
   EXPECT_NE(KeyOfWord("FOO.ZIP"), KeyOfWord("FOO.ZI"));
   EXPECT_FALSE(KeyOfName(ShortText("foo.zip"), key)) << "a cleaned name is upper case";
-  EXPECT_FALSE(KeyOfName(ShortText("MY_FILE.ZIP"), key));
+  ASSERT_TRUE(KeyOfName(ShortText("MY_FILE.ZIP"), key));
+  EXPECT_EQ(key, KeyOfWord("MY_FILE.ZIP"));
+  EXPECT_FALSE(KeyOfName(ShortText("MY(1).ZIP"), key));
 }
 
 class ListIndexTest : public ::testing::Test {
@@ -79,7 +87,7 @@ class ListIndexTest : public ::testing::Test {
 
 TEST_F(ListIndexTest, FirstLineOfEachWord) {
   Read({"FOO.ZIP      [07] first", "BAR.ARJ      second", "foo.zip      again", "   BAZ.LZH   blanks",
-        "MY_FILE.ZIP  none", "BAR.ARJ      again"});
+        "MY(1).ZIP    none", "BAR.ARJ      again"});
   index.Stop(offset, true);
   EXPECT_EQ(index.lines_read(), 6u);
   EXPECT_EQ(index.next_offset(), offset);
@@ -88,7 +96,7 @@ TEST_F(ListIndexTest, FirstLineOfEachWord) {
     const char* word;
     uint32_t number;
     uint64_t offset;
-  } cases[] = {{"FOO.ZIP", 1, 0}, {"BAR.ARJ", 2, 25}, {"BAZ.LZH", 4, 66}, {"MY_FILE.ZIP", 0, 0}, {"QUX.ZIP", 0, 0}};
+  } cases[] = {{"FOO.ZIP", 1, 0}, {"BAR.ARJ", 2, 25}, {"BAZ.LZH", 4, 66}, {"MY(1).ZIP", 0, 0}, {"QUX.ZIP", 0, 0}};
   for (const auto& c : cases) {
     ListIndex::Line line = Find(c.word);
     EXPECT_EQ(line.number, c.number) << c.word;

@@ -3,26 +3,24 @@
 #include "log/exclusion.h"
 #include "textutil/text_ops.h"
 
-namespace {
-
-// What a name in the board's file lists may hold. Lower case is left out on
-// purpose: a lower-case word in the log is dropped, not converted.
-constexpr CharSet AllowedNameChars{"#-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
-
-}  // namespace
-
 LogLineVerdict ExamineMarkedLine(const SettingsRecord& settings, const ShortText& line, size_t found, ShortText& name) {
   ShortText after(line.View().substr(found + settings.SendMarker.length));
-  name = CleanFileName(NthWord(1, after, kBlankOnly));
+  // Boards write a tab after the name as often as a blank.
+  name = CleanFileName(NthWord(1, after, kBlankOrTab));
   if (name.View().find('.') == std::string_view::npos) return LogLineVerdict::kNoName;
   if (IsExcluded(settings, ExtensionOf(name))) return LogLineVerdict::kExcluded;
   return LogLineVerdict::kSentFile;
 }
 
 ShortText CleanFileName(const ShortText& word) {
+  std::string_view file = word.View();
+  // The lists name a file without its drive or directory, in either form.
+  size_t path_end = file.find_last_of("\\/:");
+  if (path_end != std::string_view::npos) file.remove_prefix(path_end + 1);
   ShortText name;
-  for (char c : word.View()) {
-    if (AllowedNameChars.Has(c)) name.Append(c);
+  for (char c : file) {
+    char upper = UpperChar(c);
+    if (kNameChars.Has(upper)) name.Append(upper);
   }
   return name;
 }

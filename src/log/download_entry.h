@@ -1,5 +1,5 @@
 // Sent-file lines of the log: the word after the sent-file marker, cleaned to
-// the characters a listed file name may hold, to be counted unless it has no
+// the file's name as the lists write it, to be counted unless it has no
 // extension or its extension is excluded.
 #ifndef ZANDREL_LOG_DOWNLOAD_ENTRY_H_
 #define ZANDREL_LOG_DOWNLOAD_ENTRY_H_
@@ -35,7 +35,11 @@ inline LogLineVerdict ExamineLogLine(const SettingsRecord& settings, const Short
   return ExamineMarkedLine(settings, line, found, name);
 }
 
-// The word with every character other than '#', '-', '.', 0-9 and A-Z removed.
+// The name a word of the log stands for, as the lists write names: what
+// precedes its last '\', '/' or ':' is dropped (a path gives its file's name),
+// letters are raised to upper case, and every character a name cannot hold
+// (kNameChars: quotes, commas, brackets, control characters...) is removed.
+// C:\BBS\FILES\my_game.zip gives MY_GAME.ZIP.
 ShortText CleanFileName(const ShortText& word);
 
 #endif  // ZANDREL_LOG_DOWNLOAD_ENTRY_H_

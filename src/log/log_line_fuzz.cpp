@@ -4,7 +4,8 @@
 // - the stamp taken from the line equals the general conversion of its date
 //   and time columns, whatever the shortcuts for plain stamps do, and does not
 //   depend on what stands after column 14;
-// - the name handed on is the word after the marker with only the characters
+// - the name handed on is the word after the marker (a blank or a tab ends
+//   it) without any path before it, in upper case, with only the characters
 //   a listed name may hold; it is looked up exactly when it has a dot and its
 //   extension is not excluded;
 // - the list changes only in the first line listing that name, and only when
@@ -14,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "base/line_sink.h"
 #include "base/run_state.h"
 #include "filelist/download_batch.h"
 #include "log/download_entry.h"
 #include "log/log_scan.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
 #include "settings/date_time.h"
+#include "support/captured_events.h"
 #include "support/fuzz_scratch.h"
+#include "support/recording_journal.h"
 #include "textutil/text_ops.h"
 
 namespace {
@@ -33,27 +34,6 @@ namespace {
 RunState run;
 StampMemo memo;
 std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
-
-class NoConsole : public LineSink {
- public:
-  void WriteLine(std::string_view) override {}
-};
-
-// What a batch asks of the host besides files: nothing it would use here.
-class NoProcess : public Process {
- public:
-  void WriteStdout(std::string_view) override {}
-  void WriteStderr(std::string_view) override {}
-  std::string_view LineEnd() const override { return "\n"; }
-  bool StdoutIsTerminal() override { return false; }
-  bool StdinIsTerminal() override { return false; }
-  std::string_view EndOfInputKeys() const override { return ""; }
-  const char* GetEnv(const char*) override { return nullptr; }
-  bool ProgramPath(ShortText&) override { return false; }
-  void StartBreakWatch() override {}
-  const std::atomic<bool>& BreakFlag() override { return never; }
-  std::atomic<bool> never{false};
-};
 
 class StillClock : public Clock {
  public:
@@ -77,7 +57,10 @@ const std::vector<ListLine>& ListLines() {
       {"A.B          [Shareware] not a number", ""},
       {"LONG.TXT     [99] " + std::string(300, 'd'), "LONG.TXT     [100] " + std::string(300, 'd')},
       {"MAX.ZIP      [2147483647] at the top", ""},
-      {"   INDENT.ZIP  [05] blanks first", "   INDENT.ZIP[06] blanks first"},
+      {"   INDENT.ZIP  [05] blanks first", "   INDENT.ZIP [06] blanks first"},
+      {"MY_GAME.ZIP\t[02] a tab after the name", "MY_GAME.ZIP  [03] a tab after the name"},
+      {"LONGFILENAME2024.ZIP [05] past the name column", "LONGFILENAME2024.ZIP [06] past the name column"},
+      {"\x8E\x99.ZIP       [01] letters past ASCII", "\x8E\x99.ZIP       [02] letters past ASCII"},
       {"#-.TXT       [00] odd but allowed", "#-.TXT       [01] odd but allowed"},
       {"NODOT        [04] never matches a name with a dot", ""},
   };
@@ -99,7 +82,7 @@ ShortText Columns(const std::string& line, size_t first, size_t last) {
   return ShortText(std::string_view(line).substr(first - 1, last - first + 1));
 }
 
-constexpr std::string_view kAllowed = "#-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view kAllowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.#$%&-@^_~!{}";
 
 bool PatternMatches(std::string pattern, std::string extension) {
   pattern = std::string(UpperText(ShortText(pattern)).View());
@@ -161,10 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name;
   if (found) {
     std::string after = line.substr(line.find(marker) + marker.size());
-    size_t start = after.find_first_not_of(' ');
-    std::string word = start == std::string::npos ? "" : after.substr(start, after.find(' ', start) - start);
+    size_t start = after.find_first_not_of(" \t");
+    std::string word = start == std::string::npos ? "" : after.substr(start, after.find_first_of(" \t", start) - start);
+    size_t path_end = word.find_last_of("\\/:");
+    if (path_end != std::string::npos) word.erase(0, path_end + 1);
     for (char c : word) {
-      if (kAllowed.find(c) != std::string_view::npos) name += c;
+      char upper = UpperChar(c);
+      if (kAllowed.find(upper) != std::string_view::npos || static_cast<unsigned char>(upper) >= 128) name += upper;
     }
   }
   bool looked_up = found && name.find('.') != std::string::npos;
@@ -174,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int listed = -1;
   for (int i = 0; looked_up && listed < 0 && i < static_cast<int>(ListLines().size()); ++i) {
-    std::string word(NthWord(1, ShortText(ListLines()[i].text), kBlankOnly).View());
+    std::string word(NthWord(1, ShortText(ListLines()[i].text), kBlankOrTab).View());
     if (std::string(UpperText(ShortText(word)).View()) == name) listed = i;
   }
   bool raised = listed >= 0 && !ListLines()[listed].raised.empty();
@@ -184,13 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool recorded = ExamineLogLine(run.Settings, ShortText(line), handed_on) == LogLineVerdict::kSentFile;
   FUZZ_CHECK(recorded == looked_up);
   if (found) FUZZ_CHECK(handed_on == name);
-  NoConsole console;
-  NoProcess process;
+  CapturedEvents events;
   StillClock clock;
-  ProgressRecord record;
-  DownloadBatch batch(run, *files, console, process, clock, record, [] { return Status(); });
+  RecordingJournal journal;
+  DownloadBatch batch(run, *files, events, clock, journal);
   bool raised_here = false;
-  if (recorded) FUZZ_CHECK(batch.RecordDownload(handed_on, 0, raised_here).ok());
+  if (recorded) FUZZ_CHECK(batch.RecordDownload(handed_on, raised_here).ok());
   FUZZ_CHECK(raised_here == raised);
   FUZZ_CHECK(batch.Finish().ok());
   FUZZ_CHECK(run.TargetCount == (looked_up ? 1 : 0));

@@ -91,9 +91,5 @@ Status MarkPosition(ReadableFile& log, uint64_t offset, ProgressRecord& record) 
   record.has_tail = false;
   record.tail_start = 0;
   record.tail_name = ShortText();
-  record.lists.clear();
-  record.raises.clear();
-  // Lines passed are done with; those still ahead are not, and stay.
-  std::erase_if(record.done, [offset](uint64_t line) { return line < offset; });
   return Status();
 }

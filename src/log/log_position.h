@@ -25,13 +25,11 @@ struct ResumePoint {
 
 // Decides where this run goes on in `log`, the log as opened (null when it
 // is read from standard input), from the last run's `record` (`found` false
-// when there was none, `valid` false when it was damaged). Which of the
-// record's pending raises reached their lists is for ResolvePendingRaises.
+// when there was none, `valid` false when it was damaged).
 Status DecideResume(ReadableFile* log, const ProgressRecord& record, bool found, bool valid, ResumePoint& point);
 
-// Sets the record's log identity, offset and fingerprint: every line before
-// `offset` of `log` is counted, with no raise pending. Of the lines the
-// record knew done, those at or after `offset` stay known.
+// Sets the record's log identity, offset and fingerprint, with no unended
+// last line: every line before `offset` of `log` is counted.
 Status MarkPosition(ReadableFile& log, uint64_t offset, ProgressRecord& record);
 
 #endif  // ZANDREL_LOG_LOG_POSITION_H_

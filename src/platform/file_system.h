@@ -78,6 +78,17 @@ class ReadableFile {
   virtual Status Close() = 0;
 };
 
+// An open file that may also be written where it stands: a list raised in
+// place, whose other bytes, owner, links and everything else about it stay.
+class UpdatableFile : public ReadableFile {
+ public:
+  // Writes `bytes` over those at `offset`, whatever Read has reached, and
+  // leaves Read's place as it was.
+  virtual Status WriteAt(uint64_t offset, std::string_view bytes) = 0;
+  // Makes what was written durable on disk.
+  virtual Status Sync() = 0;
+};
+
 // A lock held until the object is destroyed.
 class FileLock {
  public:
@@ -121,8 +132,9 @@ class FileSystem {
   // the call waits for another holder; a break ends the wait. Without it,
   // `busy` is set and nothing opened when another holder has it. The name is
   // checked to still lead to the locked file, since a writer may have
-  // renamed another over it meanwhile. A read-only file gives 5.
-  virtual Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<ReadableFile>* file, bool* busy) = 0;
+  // renamed another over it meanwhile. A read-only file gives 5. The file
+  // may be written in place through the lock.
+  virtual Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) = 0;
   // Takes the lock that lets one run at a time count on a board: `path`,
   // made if missing (so the directory is proven writable: 5 when it is not),
   // held by the kernel until `lock` goes or the process ends, never left

@@ -243,7 +243,7 @@ Status CloseFd(int fd, int fallback, std::string_view path, const std::string& h
   return Status();
 }
 
-class PosixReadableFile : public ReadableFile {
+class PosixReadableFile : public UpdatableFile {
  public:
   PosixReadableFile(int fd, bool owned, bool may_wait, std::string_view path, std::string host)
       : fd_(fd), owned_(owned), may_wait_(may_wait), path_(path), host_(std::move(host)) {}
@@ -290,6 +290,26 @@ class PosixReadableFile : public ReadableFile {
       }
       if (errno != EINTR) return SystemError(errno, kReadPastEnd, "read", path_, host_);
     }
+  }
+
+  Status WriteAt(uint64_t offset, std::string_view bytes) override {
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    while (n > 0) {
+      ssize_t done = pwrite(fd_, p, n, static_cast<off_t>(offset));
+      if (done < 0 && errno == EINTR) continue;
+      if (done < 0) return SystemError(errno, kDiskWriteError, "write", path_, host_);
+      if (done == 0) return Refused(kDiskWriteError, "write", path_, host_, "nothing could be written");
+      p += done;
+      n -= static_cast<size_t>(done);
+      offset += static_cast<uint64_t>(done);
+    }
+    return Status();
+  }
+
+  Status Sync() override {
+    if (fsync(fd_) != 0) return SystemError(errno, kDiskWriteError, "sync", path_, host_);
+    return Status();
   }
 
   Status Identify(FileIdentity* identity) override {
@@ -496,7 +516,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<ReadableFile>* file, bool* busy) override {
+  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
     *busy = false;
     std::string host;
     // Each round takes the lock on the file the name leads to; a writer that

@@ -13,6 +13,7 @@
 #include "platform/record_file.h"
 #include "platform/text_reader.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(OpenLockedTest, OneHolderAtATime) {
   TempBoard board;
   board.Write("files.bbs", "FOO.ZIP\r\n");
   ShortText path(board.Path("files.bbs"));
-  std::unique_ptr<ReadableFile> first, second;
+  std::unique_ptr<UpdatableFile> first, second;
   bool busy = true;
   ASSERT_TRUE(files->OpenLocked(path, false, &first, &busy).ok());
   EXPECT_FALSE(busy);
@@ -139,16 +140,36 @@ TEST(OpenLockedTest, WaitsForTheHolder) {
   TempBoard board;
   board.Write("files.bbs", "x");
   ShortText path(board.Path("files.bbs"));
-  std::unique_ptr<ReadableFile> held, waited;
+  std::unique_ptr<UpdatableFile> held, waited;
   bool busy = false;
   ASSERT_TRUE(files->OpenLocked(path, true, &held, &busy).ok());
+  if (kWindowsHost) GTEST_SKIP() << "this host does not show who waits for a lock";
+  // Let go only once the other open is seen waiting for it.
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(WaitForLockWaiter(board.Path("files.bbs"))) << "no one waited for the lock";
     held->Close();
   });
-  ASSERT_TRUE(files->OpenLocked(path, true, &waited, &busy).ok());
-  EXPECT_FALSE(busy);
+  Status waited_for = files->OpenLocked(path, true, &waited, &busy);
   release.join();
+  ASSERT_TRUE(waited_for.ok()) << waited_for.reason();
+  EXPECT_FALSE(busy);
+}
+
+TEST(OpenLockedTest, WritesWhereItIsToldAndKeepsItsReadPlace) {
+  TempBoard board;
+  board.Write("files.bbs", "FOO.ZIP      [07] x\r\nBAR.ZIP\r\n");
+  std::unique_ptr<UpdatableFile> list;
+  bool busy = false;
+  ASSERT_TRUE(files->OpenLocked(ShortText(board.Path("files.bbs")), true, &list, &busy).ok());
+  char buffer[8];
+  size_t got = 0;
+  ASSERT_TRUE(list->Read(buffer, 3, &got).ok());
+  ASSERT_TRUE(list->WriteAt(15, "8").ok());
+  ASSERT_TRUE(list->Sync().ok());
+  ASSERT_TRUE(list->Read(buffer, 4, &got).ok());
+  EXPECT_EQ(std::string(buffer, got), ".ZIP") << "reading goes on where it was";
+  ASSERT_TRUE(list->Close().ok());
+  EXPECT_EQ(board.Read("files.bbs"), "FOO.ZIP      [08] x\r\nBAR.ZIP\r\n");
 }
 
 TEST(LockBoardTest, ASecondRunWaitsAndSaysSo) {
@@ -162,16 +183,32 @@ TEST(LockBoardTest, ASecondRunWaitsAndSaysSo) {
                   .ok());
   EXPECT_EQ(waits, 0);
   EXPECT_TRUE(board.Exists("zandrel.lck"));
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    first.reset();
-  });
+  // The first run ends as the second says it waits for it.
   ASSERT_TRUE(files
                   ->LockBoard(
-                      path, [&] { ++waits; }, &second)
+                      path,
+                      [&] {
+                        ++waits;
+                        first.reset();
+                      },
+                      &second)
                   .ok());
   EXPECT_EQ(waits, 1);
+}
+
+TEST(LockBoardTest, ASecondRunWaitsForTheFirstToEnd) {
+  if (kWindowsHost) GTEST_SKIP() << "this host does not show who waits for a lock";
+  TempBoard board;
+  ShortText path(board.Path("zandrel.lck"));
+  std::unique_ptr<FileLock> first, second;
+  ASSERT_TRUE(files->LockBoard(path, nullptr, &first).ok());
+  std::thread release([&] {
+    EXPECT_TRUE(WaitForLockWaiter(board.Path("zandrel.lck"))) << "the second run did not wait";
+    first.reset();
+  });
+  Status waited_for = files->LockBoard(path, nullptr, &second);
   release.join();
+  EXPECT_TRUE(waited_for.ok()) << waited_for.reason();
 }
 
 TEST(ReadableFileTest, SeekReadAtAndIdentify) {

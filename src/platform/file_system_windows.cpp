@@ -436,7 +436,7 @@ class WaitingRead {
   bool blocked_ = false;
 };
 
-class WindowsReadableFile : public ReadableFile {
+class WindowsReadableFile : public UpdatableFile {
  public:
   WindowsReadableFile(HANDLE h, bool owned, bool locked, std::string_view path, std::wstring host)
       : h_(h), owned_(owned), locked_(locked), kind_(KindOf(h)), path_(path), host_(std::move(host)) {}
@@ -498,6 +498,36 @@ class WindowsReadableFile : public ReadableFile {
     SetFilePointerEx(h_, was, nullptr, FILE_BEGIN);
     if (!ok && err != ERROR_HANDLE_EOF) return SystemError(err, kReadPastEnd, "read", path_, host_);
     *got = ok ? done : 0;
+    return Status();
+  }
+
+  Status WriteAt(uint64_t offset, std::string_view bytes) override {
+    if (kind_ != Kind::kDisk) return Refused(kDiskWriteError, "write", path_, host_, "it is not a file on disk");
+    // As ReadAt: the file pointer goes back where Read had it.
+    LARGE_INTEGER zero = {}, was;
+    if (!SetFilePointerEx(h_, zero, &was, FILE_CURRENT))
+      return SystemError(GetLastError(), kDiskWriteError, "write", path_, host_);
+    Status result;
+    while (!bytes.empty() && result.ok()) {
+      OVERLAPPED at = {};
+      at.Offset = static_cast<DWORD>(offset);
+      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      DWORD want = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+      DWORD done = 0;
+      if (!WhileContended([&] { return WriteFile(h_, bytes.data(), want, &done, &at) != 0; })) {
+        result = SystemError(GetLastError(), kDiskWriteError, "write", path_, host_);
+      } else if (done == 0) {
+        result = Refused(kDiskWriteError, "write", path_, host_, "nothing could be written");
+      }
+      bytes.remove_prefix(done);
+      offset += done;
+    }
+    SetFilePointerEx(h_, was, nullptr, FILE_BEGIN);
+    return result;
+  }
+
+  Status Sync() override {
+    if (!FlushFileBuffers(h_)) return SystemError(GetLastError(), kDiskWriteError, "sync", path_, host_);
     return Status();
   }
 
@@ -755,7 +785,7 @@ class WindowsFileSystem : public FileSystem {
     return Status();
   }
 
-  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<ReadableFile>* file, bool* busy) override {
+  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
     *busy = false;
     std::wstring host;
     // Each round takes the lock on the file the name leads to; a writer that

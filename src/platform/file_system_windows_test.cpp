@@ -50,11 +50,12 @@ TEST(ReadOnlyAttributeTest, EveryWriteIsRefusedAndNothingChanges) {
   ShortText list(board.Path("files.bbs"));
 
   std::unique_ptr<ReadableFile> readable;
+  std::unique_ptr<UpdatableFile> locked;
   std::unique_ptr<WritableFile> writable;
   bool busy = false;
   EXPECT_EQ(files->OpenForUpdate(list, &readable).code(), kAccessDenied);
   EXPECT_EQ(files->CreateForWriting(list, &writable).code(), kAccessDenied);
-  EXPECT_EQ(files->OpenLocked(list, false, &readable, &busy).code(), kAccessDenied);
+  EXPECT_EQ(files->OpenLocked(list, false, &locked, &busy).code(), kAccessDenied);
   EXPECT_EQ(files->ReplaceFile(ShortText(board.Path("files.bak")), list).code(), kAccessDenied);
   EXPECT_EQ(board.Read("files.bbs"), "list");
   EXPECT_EQ(board.Read("files.bak"), "new");
@@ -174,7 +175,8 @@ TEST(LockedListTest, ItsHolderReadsItAndNoNode) {
   const std::string list = "FOO.ZIP      [07] x\r\n";
   board.Write("files.bbs", list);
   ShortText path(board.Path("files.bbs"));
-  std::unique_ptr<ReadableFile> locked, lookup;
+  std::unique_ptr<UpdatableFile> locked;
+  std::unique_ptr<ReadableFile> lookup;
   bool busy = true;
   ASSERT_TRUE(files->OpenLocked(path, false, &locked, &busy).ok());
   ASSERT_FALSE(busy);
@@ -217,7 +219,7 @@ TEST(LockedListTest, ANodesShortLockIsWaitedFor) {
   EXPECT_EQ(ReadThrough(*file), "FOO.ZIP      [07] x\r\n");
   // And the run's own lock waits for the node's.
   bool busy = false;
-  std::unique_ptr<ReadableFile> locked;
+  std::unique_ptr<UpdatableFile> locked;
   ASSERT_TRUE(files->OpenLocked(ShortText(board.Path("files.bbs")), true, &locked, &busy).ok());
   release.join();
   CloseHandle(node);
@@ -230,7 +232,8 @@ TEST(SharedListTest, ReplacedUnderAReaderAndUnderItsOwnLock) {
   TempBoard board;
   board.Write("files.bbs", "old");
   ShortText list(board.Path("files.bbs"));
-  std::unique_ptr<ReadableFile> reader, locked;
+  std::unique_ptr<ReadableFile> reader;
+  std::unique_ptr<UpdatableFile> locked;
   ASSERT_TRUE(files->OpenForReading(list, &reader).ok());
   bool busy = false;
   ASSERT_TRUE(files->OpenLocked(list, false, &locked, &busy).ok());

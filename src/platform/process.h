@@ -13,8 +13,9 @@ class Process {
  public:
   virtual ~Process() = default;
 
-  // Straight to standard output, unbuffered, whole.
-  virtual void WriteStdout(std::string_view bytes) = 0;
+  // Straight to standard output, unbuffered, whole. False when not all of it
+  // could be written (a full disk, a closed pipe).
+  virtual bool WriteStdout(std::string_view bytes) = 0;
   // Straight to standard error, for what a person should read beside the
   // output: explanations, warnings, waiting for another run.
   virtual void WriteStderr(std::string_view bytes) = 0;

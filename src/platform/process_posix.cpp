@@ -55,23 +55,24 @@ bool ExecutablePath(const std::string& argv0, std::string& program) {
   return true;
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to report to
+    if (n <= 0) return false;  // a full disk, a closed pipe: nowhere left to write to
     p += n;
     left -= static_cast<size_t>(n);
   }
+  return true;
 }
 
 class PosixProcess : public Process {
  public:
   explicit PosixProcess(const char* argv0) : argv0_(argv0 ? argv0 : "") {}
 
-  void WriteStdout(std::string_view bytes) override { WriteAll(STDOUT_FILENO, bytes); }
+  bool WriteStdout(std::string_view bytes) override { return WriteAll(STDOUT_FILENO, bytes); }
   void WriteStderr(std::string_view bytes) override { WriteAll(STDERR_FILENO, bytes); }
 
   std::string_view LineEnd() const override { return "\n"; }

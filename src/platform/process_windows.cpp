@@ -65,20 +65,21 @@ bool IsConsole(HANDLE h) {
 // To a console, the bytes are code page 437 drawn as its glyphs, whatever
 // code page the console is set to; anywhere else (a file, a pipe) they go
 // as they are, as on DOS.
-void WriteAll(DWORD which, std::string_view bytes) {
+bool WriteAll(DWORD which, std::string_view bytes) {
   HANDLE h = GetStdHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
   if (IsConsole(h)) {
     std::u16string wide = Cp437ToUtf16(bytes);
     const wchar_t* p = reinterpret_cast<const wchar_t*>(wide.data());
     size_t left = wide.size();
     while (left > 0) {
       DWORD done = 0;
-      if (!WriteConsoleW(h, p, static_cast<DWORD>(left < 8192 ? left : 8192), &done, nullptr) || done == 0) return;
+      if (!WriteConsoleW(h, p, static_cast<DWORD>(left < 8192 ? left : 8192), &done, nullptr) || done == 0)
+        return false;
       p += done;
       left -= done;
     }
-    return;
+    return true;
   }
   const char* p = bytes.data();
   size_t left = bytes.size();
@@ -86,16 +87,17 @@ void WriteAll(DWORD which, std::string_view bytes) {
     DWORD done = 0;
     // A closed pipe or full disk: nowhere left to report to.
     if (!WriteFile(h, p, static_cast<DWORD>(left < (1u << 30) ? left : (1u << 30)), &done, nullptr) || done == 0) {
-      return;
+      return false;
     }
     p += done;
     left -= done;
   }
+  return true;
 }
 
 class WindowsProcess : public Process {
  public:
-  void WriteStdout(std::string_view bytes) override { WriteAll(STD_OUTPUT_HANDLE, bytes); }
+  bool WriteStdout(std::string_view bytes) override { return WriteAll(STD_OUTPUT_HANDLE, bytes); }
   void WriteStderr(std::string_view bytes) override { WriteAll(STD_ERROR_HANDLE, bytes); }
 
   std::string_view LineEnd() const override { return "\r\n"; }

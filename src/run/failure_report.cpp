@@ -1,11 +1,12 @@
 #include "run/failure_report.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/host_facts.h"
 #include "platform/process.h"
+#include "textutil/path_ops.h"
 
 namespace {
 
@@ -38,10 +39,18 @@ std::string Doing(uint32_t place) {
           return "locking a file list to raise a counter in it";
         case 0x11:
           return "making sure files.bak beside a file list is safe to write";
+        case 0x02:
+        case 0x04:
+        case 0x05:
+        case 0x0B:
+        case 0x0C:
+          return "copying a file list through files.bak to raise a counter in it";
         case 0x0F:
-          return "putting a rewritten file list in place of the old";
+          return "putting a copied file list in place of the old";
+        case 0x16:
+          return "making a copied file list's directory durable";
         default:
-          return "rewriting a file list to raise a counter in it";
+          return "writing a raised counter into a file list";
       }
     case kPlaceProgress:
       switch (step) {
@@ -49,8 +58,8 @@ std::string Doing(uint32_t place) {
           return "reading the record of where the last run stopped";
         case 2:
           return "storing the record of where the run stopped";
-        case 5:
-          return "making the rewritten lists' directories durable";
+        case 6:
+          return "finishing the raises the last run was writing when it stopped";
         default:
           return "finding where the last run stopped in the log";
       }
@@ -67,27 +76,14 @@ std::string Verb(std::string_view operation) {
   return std::string(operation);
 }
 
-std::string Separated(std::string path, char from, char to) {
-  std::replace(path.begin(), path.end(), from, to);
-  return path;
-}
-
 // A path as the settings give it ("C:\BBS\FILES.BBS"), and where it led on
-// this machine when that says more.
+// this machine when that says more. A path without a drive is the host's own,
+// and is written as the host writes paths, whatever the program added to it.
 std::string Where(const Status& status) {
-  std::string written(status.path());
-  std::string host(status.host_path());
-  // A path the settings give in the host's own form ("/srv/bbs/LOG"), or one
-  // the program made of such a path and a DOS name ("/srv/bbs/A\\files.bbs"),
-  // reads best with the host's separators.
-  if (!written.empty() && written[0] == '/') written = Separated(written, '\\', '/');
-  if (host.empty()) {
-    // A host path the program put in DOS form, such as the settings file's
-    // under ZANDREL_HOME, reads best as the host writes it.
-    if (!written.empty() && written[0] == '\\') written = Separated(written, '\\', '/');
-    return written;
-  }
-  if (written.empty() || written == host || Separated(host, '/', '\\') == written) return host;
+  std::string written = ShownPath(status.path());
+  std::string host = ShownPath(status.host_path());
+  if (host.empty()) return written;
+  if (written.empty() || written == host) return host;
   return written + " (" + host + ")";
 }
 
@@ -96,6 +92,24 @@ char DriveOf(std::string_view path) {
   if (path.size() < 2 || path[1] != ':') return 0;
   char letter = static_cast<char>(path[0] & ~0x20);
   return letter >= 'A' && letter <= 'Z' ? letter : 0;
+}
+
+// Where a relative path was looked for. The sysop tries a run from the
+// board's directory, cron starts it in the home directory: the same path
+// then names another file.
+std::string RelativeHint(std::string_view path) {
+  std::string cwd = WorkingDirectory();
+  return ShownPath(path) + " is relative, so it was looked for from the working directory" +
+         (cwd.empty() ? std::string() : ", here " + cwd) +
+         " (cron starts a job in the home directory): give it as an absolute path";
+}
+
+// ZANDREL_HOME as set, and where a relative one was taken from.
+std::string HomeText(std::string_view home) {
+  if (!IsRelativePath(home)) return std::string(home);
+  std::string cwd = WorkingDirectory();
+  return std::string(home) + (cwd.empty() ? " (relative" : " (relative to the working directory " + cwd) +
+         ": give it as an absolute path)";
 }
 
 std::string Hint(const Status& status, Process& process) {
@@ -120,15 +134,18 @@ std::string Hint(const Status& status, Process& process) {
     std::string directory = slash == std::string::npos ? "the current directory" : host.substr(0, slash + 1);
     const char* home = process.GetEnv("ZANDREL_HOME");
     if (home && *home && status.code() == kPathNotFound) {
-      return "ZANDREL_HOME is " + std::string(home) + ", which is not a directory: set it to the board's directory";
+      return "ZANDREL_HOME is " + HomeText(home) + ", which is not a directory: set it to the board's directory";
     }
     if (home && *home) {
-      return "ZANDREL.CFG is looked for in ZANDREL_HOME, here " + std::string(home) +
+      return "ZANDREL.CFG is looked for in ZANDREL_HOME, here " + HomeText(home) +
              ": set ZANDREL_HOME to the board's directory, or put ZANDREL.CFG there";
     }
     return "ZANDREL.CFG is looked for in ZANDREL_HOME, which is not set, and then beside the program, in " + directory +
            ": set ZANDREL_HOME to the board's directory";
   }
+  // Not found, or a directory on the way not found: a loop of links is found.
+  bool not_found = status.code() == kFileNotFound || (status.code() == kPathNotFound && status.host_path().empty());
+  if (not_found && IsRelativePath(path)) return RelativeHint(path);
   return "";
 }
 

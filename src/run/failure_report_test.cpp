@@ -20,6 +20,12 @@ TEST(ExplainFailureTest, SaysWhatTheRunWasDoing) {
       {kPlaceAreaSearch, 0x0B, "reading the area list"},
       {kPlaceAreaSearch, 0x07, "looking a sent file up in an area's list"},
       {kPlaceAreaSearch, 0x09, "looking a sent file up in an area's list"},
+      {kPlaceListRewrite, 0x07, "writing a raised counter into a file list"},
+      {kPlaceListRewrite, 0x15, "writing a raised counter into a file list"},
+      {kPlaceListRewrite, 0x0B, "copying a file list through files.bak to raise a counter in it"},
+      {kPlaceListRewrite, 0x0F, "putting a copied file list in place of the old"},
+      {kPlaceListRewrite, 0x16, "making a copied file list's directory durable"},
+      {kPlaceProgress, 0x06, "finishing the raises the last run was writing when it stopped"},
   };
   FakeProcess process;
   for (const Case& c : cases) {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/text_screen.h"
+#include "run/console_output.h"
 #include "settings/date_time.h"
+#include "support/fake_env.h"
 #include "support/screen_map.h"
 #include "support/window_state.h"
 
@@ -89,6 +91,36 @@ TEST_F(ProgressScreenTest, ConsoleOutputGoesToTheOutputWindow) {
   EXPECT_TRUE(progress_.IsBuilt());
   EXPECT_EQ(WindowStateOf(Screen), (WindowState{4, 10, 75, 22, 0x1F, 10, 4, true}));
   EXPECT_EQ(pause_count, 3 * (crt::kEffectSteps - 1)) << "each window grows in steps";
+}
+
+// The screen goes with the terminal's alternate screen: the lines shown in
+// its output window are written again, as plain lines, ahead of the closing
+// report, so they are still there to read after the run.
+TEST_F(ProgressScreenTest, LinesShownAreWrittenAgainAfterTheScreen) {
+  FakeProcess process;
+  ConsoleOutput console(progress_, process);
+  Build();
+  console.WriteLine(" FOO.ZIP      [08] A nice file");
+  console.WriteLine(" BAR.ZIP      [01] Another");
+  EXPECT_EQ(process.out, "") << "shown in the window only";
+  EXPECT_EQ(RowText(10, 4, 33), " FOO.ZIP      [08] A nice file");
+  progress_.CloseScreen();
+  console.WriteLine("");
+  console.WriteLine(" 2 Files Updated ....");
+  EXPECT_EQ(process.out, " FOO.ZIP      [08] A nice file\n BAR.ZIP      [01] Another\n\n 2 Files Updated ....\n");
+}
+
+TEST_F(ProgressScreenTest, OnlyTheLastLinesShownAreKept) {
+  FakeProcess process;
+  ConsoleOutput console(progress_, process);
+  Build();
+  for (size_t i = 0; i < ConsoleOutput::kKeptLines + 2; ++i) console.WriteLine(" L" + std::to_string(i));
+  progress_.CloseScreen();
+  console.WriteLine("report");
+  std::string first_kept = " L2\n";
+  EXPECT_EQ(process.out.substr(0, process.out.find('\n') + 1 + first_kept.size()),
+            " (2 lines shown before these are not written again)\n" + first_kept);
+  EXPECT_TRUE(process.out.ends_with(" L" + std::to_string(ConsoleOutput::kKeptLines + 1) + "\nreport\n"));
 }
 
 TEST_F(ProgressScreenTest, StatusFields) {

@@ -10,14 +10,15 @@
 #include "base/run_state.h"
 #include "base/status.h"
 #include "filelist/download_batch.h"
-#include "filelist/pending_raises.h"
 #include "log/download_entry.h"
 #include "log/log_position.h"
 #include "log/log_scan.h"
 #include "platform/env.h"
+#include "platform/host_facts.h"
 #include "platform/text_reader.h"
 #include "run/console_output.h"
 #include "run/failure_report.h"
+#include "run/progress.h"
 #include "run/progress_screen.h"
 #include "run/summary_report.h"
 #include "settings/date_time.h"
@@ -37,13 +38,9 @@ enum : uint16_t {
   kSeekLog,
 };
 
-// Further places of the stamp's module and of the progress record's.
+// A further place of the stamp's module.
 constexpr uint16_t kLockBoard = 4;
-constexpr uint16_t kSyncListDirectories = 5;
 
-// Once this many raises wait in the record to be known durable, their lists'
-// directories are synced and the record starts afresh from where the run is.
-constexpr size_t kCheckpointRaises = 1024;
 // How many lines pass between two looks at whether the batch is due.
 constexpr int kDueEvery = 256;
 
@@ -57,21 +54,29 @@ std::string StampText(const RunStamp& stamp) {
   return std::string(text.View());
 }
 
-// One run of the program over its board.
-class Run {
+// One run of the program over its board. What counting has to tell, it
+// tells the run (CountEvents): raised lines go to the console, notes to
+// standard error after the report.
+class Run : public CountEvents {
  public:
   explicit Run(Env& env)
       : env_(env),
         console_(screen_, env.process),
-        batch_(
-            state_, env.files, console_, env.process, env.clock, record_, [this] { return StoreRecord(); }, &summary_) {
-  }
+        progress_(env.files, program_path_),
+        batch_(state_, env.files, *this, env.clock, progress_, &summary_) {}
 
   Status Execute();
   // Takes the screen down if the run ended early, writes the report the
   // status calls for, and the notes for standard error, and gives the exit
   // status.
   int Finish(const Status& status);
+
+  void Echo(std::string_view line) override { console_.WriteLine(line); }
+  // A note is given once, however often what it says happens.
+  void Note(std::string_view text) override {
+    std::string note = "zandrel: " + std::string(text) + "\n";
+    if (noted_.insert(note).second) notes_.push_back(note);
+  }
 
  private:
   Status AtEndOfLog(bool& at_end) {
@@ -88,100 +93,67 @@ class Run {
   }
   Status ReadLogLine() {
     line_start_ = log_.Offset();
-    any_line_read_ = true;
     if (Status s = log_.ReadLine(state_.CurrentLine); !s.ok()) return Failed(s, kReadLog);
     return Status();
   }
-  // The count phase's look at a line: a sent file that counts is looked up,
-  // unless the raise it led to is already on disk. Nearly every line of a log
-  // names no sent file and is done with here.
+  // The count phase's look at a line: a sent file that counts is looked up.
+  // Nearly every line of a log names no sent file and is done with here.
+  // The line is then done with, its raise, if any, in the batch.
   Status Examine(const ShortText& line) {
     ++summary_.examined;
+    ShortText raised;
     LogLineVerdict verdict = ExamineLogLine(state_.Settings, line, name_);
-    if (verdict == LogLineVerdict::kSentFile) return ExamineSentFile();
-    tail_grown_ = false;
-    if (verdict != LogLineVerdict::kNoMarker) {
+    if (verdict == LogLineVerdict::kSentFile) {
+      if (Status s = ExamineSentFile(raised); !s.ok()) return s;
+    } else if (verdict != LogLineVerdict::kNoMarker) {
       ++summary_.marked;
       if (verdict == LogLineVerdict::kExcluded) ++summary_.excluded;
     }
+    progress_.LineDone(line_start_, log_.Offset(), log_.LastLineUnended(), raised);
     return Status();
   }
-  Status ExamineSentFile();
+  Status ExamineSentFile(ShortText& raised);
   Status CommitIfDue();
   Status LockBoard();
   Status FindStartingPoint();
-  // Turns the record's pending raises found on disk into lines known done.
-  Status KeepDoneLines();
   Status SkipPhase();
   Status CountPhase();
-  Status StoreRecord(bool durable = true) { return StoreProgress(env_.files, program_path_, record_, durable); }
-  // Makes every replace so far durable and starts the record afresh from
-  // where the log has been read.
-  Status Checkpoint();
+  // Ends the run early: what waits in the batch is written first, so that
+  // every line echoed stands in its list, and the place is recorded.
   Status StopForBreak();
-  // The record says lines are counted from `offset` of this log on.
-  Status MarkStart(uint64_t offset) {
-    ReadableFile* log = log_.file();
-    if (log == nullptr || !log->IsOnDisk()) return Status();  // a pipe keeps no place
-    return MarkPosition(*log, offset, record_);
-  }
+  Status StopForFailure(const Status& failure);
   void WriteClosingReport();
-  void Note(const std::string& text) { notes_.push_back("zandrel: " + text + "\n"); }
 
   Env& env_;
   RunState state_;
   StampMemo stamp_memo_;
   ProgressScreen screen_;
   ConsoleOutput console_;
-  ProgressRecord record_;
+  ShortText program_path_;
+  Progress progress_;
   RunSummary summary_;
   RunStamp counted_after_{0, 0};  // the stamp the run started from; LastRun takes the new one
   DownloadBatch batch_;
   TextReader log_;
   std::unique_ptr<FileLock> board_lock_;
-  ShortText program_path_;
   ShortText name_;  // the sent file's name, when a line holds one
   uint64_t line_start_ = 0;
-  std::set<uint64_t> done_;  // lines whose raises an earlier run put on disk
-  bool any_line_read_ = false;
-  // The line that raised a file last, and the file: should the log's last
-  // line have no line end, the next run must know what it raised.
-  uint64_t raised_at_ = ~uint64_t{0};
-  ShortText raised_name_;
-  // A last line the last run read without its end and that has not grown
-  // since: still the tail, unless this run reads further.
-  bool tail_ = false;
-  uint64_t tail_start_ = 0;
-  ShortText tail_name_;
-  // The line the last run read without its end, grown since: not to be
-  // counted again for this name.
-  bool tail_grown_ = false;
-  ShortText grown_tail_name_;
   int due_countdown_ = kDueEvery;
   std::vector<std::string> notes_;
+  std::set<std::string> noted_;
 };
 
-Status Run::ExamineSentFile() {
+Status Run::ExamineSentFile(ShortText& raised) {
   ++summary_.marked;
   ++summary_.sent;
-  uint64_t start = line_start_;
-  bool grown_tail = tail_grown_;
-  tail_grown_ = false;
-  if (!done_.empty() && done_.count(start)) return Status();
-  if (grown_tail && name_ == grown_tail_name_) {
-    // Counted when the last run read this line before it was finished.
-    raised_at_ = start;
-    raised_name_ = name_;
+  // Counted when the last run read this line before it was finished.
+  if (progress_.RaisedBefore(line_start_, name_)) {
+    raised = name_;
     return Status();
   }
-  bool raised = false;
-  if (Status s = batch_.RecordDownload(name_, start, raised); !s.ok()) return s;
-  if (raised) {
-    raised_at_ = start;
-    raised_name_ = name_;
-  }
-  // The record names every raise since the last checkpoint: keep it short.
-  if (!batch_.Pending() && record_.raises.size() >= kCheckpointRaises) return Checkpoint();
+  bool counted = false;
+  if (Status s = batch_.RecordDownload(name_, counted); !s.ok()) return s;
+  if (counted) raised = name_;
   return Status();
 }
 
@@ -193,7 +165,6 @@ Status Run::CommitIfDue() {
   if (!batch_.Due()) return Status();
   if (Status s = batch_.Commit(); !s.ok()) return s;
   screen_.ShowProgress(state_);
-  if (record_.raises.size() >= kCheckpointRaises) return Checkpoint();
   return Status();
 }
 
@@ -202,7 +173,7 @@ Status Run::LockBoard() {
   path.Append("zandrel.lck");
   auto say_waiting = [&] {
     env_.process.WriteStderr("zandrel: another run is counting on this board; waiting for it to end (" +
-                             std::string(path.View()) + ")\n");
+                             ShownPath(path.View()) + ")\n");
   };
   if (Status s = env_.files.LockBoard(path, say_waiting, &board_lock_); !s.ok()) {
     return s.IsBreak() ? s : s.At(FailPlace(kPlaceLastRun, kLockBoard));
@@ -210,54 +181,15 @@ Status Run::LockBoard() {
   return Status();
 }
 
-Status Run::KeepDoneLines() {
-  // The lists the last run replaced may still sit in directories never
-  // synced: once they are, what they hold stays, and the record can say
-  // plainly which lines ahead are done, in place of the replaces that tell.
-  // A run stopped before it reaches those lines then hands them on as done,
-  // and a replace this run makes is never taken for one the last run made.
-  std::map<std::string, ShortText> directories;
-  for (const PendingRaise& raise : record_.raises) {
-    if (!done_.count(raise.offset)) continue;
-    const ShortText& path = record_.lists[raise.list].path;
-    directories.emplace(std::string(DirectoryOf(path).View()), path);
-  }
-  for (const auto& [directory, path] : directories) {
-    if (Status s = env_.files.SyncDirectoryOf(path); !s.ok()) {
-      return s.At(FailPlace(kPlaceProgress, kSyncListDirectories));
-    }
-  }
-  done_.insert(record_.done.begin(), record_.done.end());
-  record_.done.assign(done_.begin(), done_.end());
-  record_.lists.clear();
-  record_.raises.clear();
-  return Status();
-}
-
 Status Run::FindStartingPoint() {
-  bool found = false, valid = false;
-  if (Status s = LoadProgress(env_.files, program_path_, record_, found, valid); !s.ok()) return s;
   ResumePoint point;
-  if (Status s = DecideResume(log_.file(), record_, found, valid, point); !s.ok()) return s;
+  if (Status s = progress_.Resume(log_.file(), point); !s.ok()) return s;
   if (!point.resume) {
     Note(point.why_not + "; the lines logged after " + StampText(state_.LastRun) + " are counted");
-    record_ = ProgressRecord();
     // A stamp before 1980 skips nothing: counting starts at the first line.
-    if (StampIsNewer(state_)) {
-      if (Status s = MarkStart(0); !s.ok()) return s;
-    }
+    if (StampIsNewer(state_)) progress_.StartAt(0);
     return SkipPhase();
   }
-  if (Status s = ResolvePendingRaises(env_.files, state_.Settings, record_, done_); !s.ok()) {
-    return s.At(FailPlace(kPlaceProgress, kSyncListDirectories));
-  }
-  if (Status s = KeepDoneLines(); !s.ok()) return s;
-  // A last line read without its end and not grown since stays the tail.
-  tail_ = record_.has_tail && !point.tail_grown && point.offset == record_.offset;
-  tail_start_ = record_.tail_start;
-  tail_name_ = record_.tail_name;
-  tail_grown_ = point.tail_grown;
-  grown_tail_name_ = point.tail_name;
   if (Status s = log_.SeekTo(point.offset); !s.ok()) return Failed(s, kSeekLog);
   return Status();
 }
@@ -283,7 +215,7 @@ Status Run::SkipPhase() {
       --summary_.passed_over;
       // From here on lines are counted: a run stopped after this point goes
       // on from this line, not from the stamp again.
-      if (Status s = MarkStart(line_start_); !s.ok()) return s;
+      progress_.StartAt(line_start_);
       if (Status s = Examine(state_.CurrentLine); !s.ok()) return s;
     }
   }
@@ -306,40 +238,24 @@ Status Run::CountPhase() {
   }
 }
 
-Status Run::Checkpoint() {
-  // A rename is durable only once its directory is: before the record
-  // forgets a raise, the directory of its list is synced, once each.
-  for (const ShortText& path : batch_.TakeReplacedDirectories()) {
-    if (Status s = env_.files.SyncDirectoryOf(path); !s.ok()) {
-      return s.At(FailPlace(kPlaceProgress, kSyncListDirectories));
-    }
-  }
-  ReadableFile* log = log_.file();
-  if (log == nullptr || !log->IsOnDisk()) {
-    // A pipe keeps no place; a record of another log must not be gone on from.
-    record_ = ProgressRecord();
-    return StoreRecord();
-  }
-  if (Status s = MarkPosition(*log, log_.Offset(), record_); !s.ok()) return s;
-  if (any_line_read_) {
-    tail_ = log_.LastLineUnended();
-    tail_start_ = line_start_;
-    tail_name_ = raised_at_ == line_start_ ? raised_name_ : ShortText();
-  }
-  record_.has_tail = tail_;
-  record_.tail_start = tail_start_;
-  record_.tail_name = tail_name_;
-  // Every raise it forgets is durable by now: the record need not be, and the
-  // stamp's store, beside it, makes it so at the end of the run.
-  return StoreRecord(false);
-}
-
 Status Run::StopForBreak() {
   // A safe point: what waits is written, and the record says where the run
   // stopped, so the next run goes on from exactly here.
   if (Status s = batch_.Finish(); !s.ok()) return s;
-  if (Status s = Checkpoint(); !s.ok()) return s;
+  if (Status s = progress_.Store(false); !s.ok()) return s;
   return Status::Break();
+}
+
+Status Run::StopForFailure(const Status& failure) {
+  // The lines found before the failure were echoed: they are written, unless
+  // writing them is what failed, in which case the journal has them for the
+  // next run.
+  if (batch_.Pending()) {
+    // A failure in writing them is not reported over the first one: what
+    // was not written is in the journal, for the next run to finish.
+    static_cast<void>(batch_.Finish());
+  }
+  return failure;
 }
 
 Status Run::Execute() {
@@ -354,6 +270,10 @@ Status Run::Execute() {
   counted_after_ = state_.LastRun;
   state_.TargetCount = 0;
   state_.HitCount = 0;
+  // Raises the last run was writing when it stopped are finished before
+  // anything else is counted.
+  if (Status s = progress_.Load(); !s.ok()) return s;
+  if (Status s = progress_.Settle(state_.Settings.CounterTemplate, *this); !s.ok()) return s;
   // Without LOGFILE the log comes from standard input: at a terminal the run
   // would otherwise sit waiting with no word of what it waits for, and the
   // screen would hide what is typed.
@@ -375,9 +295,9 @@ Status Run::Execute() {
   Status scanned = FindStartingPoint();
   if (scanned.ok()) scanned = CountPhase();
   if (scanned.IsBreak()) return StopForBreak();
-  if (!scanned.ok()) return scanned;
+  if (!scanned.ok()) return StopForFailure(scanned);
   if (Status s = batch_.Finish(); !s.ok()) return s.IsBreak() ? StopForBreak() : s;
-  if (Status s = Checkpoint(); !s.ok()) return s;
+  if (Status s = progress_.Store(false); !s.ok()) return s;
   if (Status s = log_.Close(); !s.ok()) return Failed(s, kCloseLog);
   if (Status s = SaveLastRun(state_, env_.files, program_path_, env_.clock.Now()); !s.ok()) return s;
   screen_.CloseScreen();

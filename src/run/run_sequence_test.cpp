@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "support/fake_env.h"
@@ -53,6 +55,33 @@ TEST_F(RunSequenceTest, BreakEndsTheRunWithoutStoringTheStamp) {
 TEST_F(RunSequenceTest, WithoutAProgramPathTheCurrentDirectoryServes) {
   env_.process.program_path.clear();
   EXPECT_EQ(env_.Run(), 0);
+  EXPECT_EQ(board_.Read("AREA/files.bbs"), "FOO.ZIP      [08] A nice file\r\n");
+}
+
+// A run that waits for another on the board's lock says so, naming the lock
+// as the host writes paths. The other run here ends the moment it is said.
+TEST_F(RunSequenceTest, WaitingForTheBoardsLockNamesIt) {
+  std::unique_ptr<FileLock> other_run;
+  ASSERT_TRUE(env_.host_files->LockBoard(ShortText(board_.Path("zandrel.lck")), nullptr, &other_run).ok());
+  class EndsTheOtherRun : public FakeProcess {
+   public:
+    explicit EndsTheOtherRun(std::unique_ptr<FileLock>& lock) : lock_(lock) {}
+    void WriteStderr(std::string_view bytes) override {
+      FakeProcess::WriteStderr(bytes);
+      lock_.reset();
+    }
+
+   private:
+    std::unique_ptr<FileLock>& lock_;
+  } process(other_run);
+  process.program_path = env_.process.program_path;
+  board_.WriteSettings(board_.Path("log.txt"), board_.Path("areas.lst"));
+  board_.Write("areas.lst", board_.Path("AREA") + "\r\n");
+  Env env{env_.faults, env_.clock, process, env_.terminal};
+  EXPECT_EQ(RunZandrel(env), 0);
+  std::string lock = std::filesystem::path(board_.Path("zandrel.lck")).make_preferred().string();
+  EXPECT_EQ(process.err.substr(0, process.err.find('\n') + 1),
+            "zandrel: another run is counting on this board; waiting for it to end (" + lock + ")\n");
   EXPECT_EQ(board_.Read("AREA/files.bbs"), "FOO.ZIP      [08] A nice file\r\n");
 }
 

@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "platform/host_facts.h"
+
 namespace {
 
 // Entries of one kind shown at most; the rest are counted.
@@ -10,17 +12,13 @@ constexpr int kShown = 20;
 
 std::string Times(int n) { return n == 1 ? "" : " (" + std::to_string(n) + " times)"; }
 
-// A path the area list gave in host form ("/srv/bbs/GAMES") reads best with
-// the name the program added to it written the host's way too.
-std::string Shown(std::string text) {
-  bool host_form = text.size() > 1 && text[0] == '/';
-  if (host_form) {
-    size_t end = text.find(": ");  // "list: line": the line stays as it is
-    for (size_t i = 0; i < text.size() && i < end; ++i) {
-      if (text[i] == '\\') text[i] = '/';
-    }
-  }
-  return text;
+// A path as the host writes paths, when it is the host's: an area the area
+// list gives without a drive ("/srv/bbs/GAMES", "GAMES") reads best with the
+// separator the program added to it written the host's way too.
+std::string Shown(const std::string& text) {
+  size_t end = text.find(": ");  // "list: line": the line stays as it is
+  if (end == std::string::npos) return ShownPath(text);
+  return ShownPath(std::string_view(text).substr(0, end)) + text.substr(end);
 }
 
 std::string Plural(uint64_t n, const char* one, const char* many) {
@@ -42,7 +40,7 @@ class Lines {
 std::string SummaryReport(const RunSummary& summary, const SummarySetting& setting) {
   Lines lines;
   if (!summary.unlisted.empty()) {
-    lines.Add("not counted, as no file list names them:");
+    lines.Add("not counted, as no file list names them (names as looked up, in upper case and without a path):");
     int shown = 0;
     for (const auto& [name, count] : summary.unlisted) {
       if (shown++ == kShown) break;

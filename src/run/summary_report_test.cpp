@@ -33,7 +33,7 @@ TEST(SummaryReportTest, LongListsAreCut) {
 
   std::string report = SummaryReport(summary, SummarySetting{"Sent", "[00]", true, ""});
   const std::string head =
-      "zandrel: not counted, as no file list names them:\n"
+      "zandrel: not counted, as no file list names them (names as looked up, in upper case and without a path):\n"
       "zandrel:   F0000.ZIP (sent 2 times)\n"
       "zandrel:   F0001.ZIP\n";
   EXPECT_EQ(report.substr(0, head.size()), head);

@@ -9,8 +9,11 @@
 
 namespace {
 
-constexpr std::string_view kHeader = "ZANDREL PROGRESS 1";
-// A record holds at most a few thousand raises; anything larger is not one.
+constexpr std::string_view kHeader = "ZANDREL PROGRESS 2";
+// The form before batches were kept in the record: what a run of that form
+// stored once it had finished reads the same.
+constexpr std::string_view kFirstHeader = "ZANDREL PROGRESS 1";
+// A record holds one batch of raises; anything larger is not one.
 constexpr size_t kMaxRecordBytes = 16 * 1024 * 1024;
 
 enum : uint16_t {
@@ -48,11 +51,6 @@ bool FromHex(std::string_view hex, std::string& bytes) {
 
 std::string Number(uint64_t value) { return std::to_string(value); }
 
-std::string IdentityText(const FileIdentity& id) {
-  return Number(id.device) + " " + Number(id.inode) + " " + Number(id.size) + " " +
-         std::to_string(id.modified_seconds) + " " + std::to_string(id.modified_nanoseconds);
-}
-
 // The words of one line, read left to right.
 class Words {
  public:
@@ -71,10 +69,6 @@ class Words {
     if (!Next(word)) return false;
     auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     return error == std::errc() && end == word.data() + word.size();
-  }
-  bool Next(FileIdentity& id) {
-    return Next(id.device) && Next(id.inode) && Next(id.size) && Next(id.modified_seconds) &&
-           Next(id.modified_nanoseconds);
   }
   bool NextHex(std::string& bytes) {
     std::string_view word;
@@ -102,25 +96,24 @@ bool DecodeLine(std::string_view line, ProgressRecord& record) {
     record.tail_name.Assign(bytes);
     return bytes.size() <= ShortText::kMax;
   }
-  if (key == "list") {
-    PendingList list;
-    if (!words.NextHex(bytes) || bytes.size() > ShortText::kMax) return false;
-    list.path.Assign(bytes);
-    record.lists.push_back(list);
-    return words.Next(record.lists.back().before) && words.Next(record.lists.back().after) && words.Done();
-  }
-  if (key == "raise") {
-    PendingRaise raise;
-    if (!words.Next(raise.offset) || !words.Next(raise.list) || !words.NextHex(bytes) || !words.Next(raise.counter)) {
+  if (key == "write") {
+    ListWrite write;
+    std::string name;
+    int copied = 0;
+    if (!words.NextHex(bytes) || !words.Next(write.device) || !words.Next(write.inode) || !words.Next(write.offset) ||
+        !words.Next(copied) || !words.NextHex(name) || !words.Next(write.raises) || !words.Next(write.counter) ||
+        !words.NextHex(write.old_bytes) || !words.NextHex(write.new_bytes) || !words.Done()) {
       return false;
     }
-    raise.name.Assign(bytes);
-    record.raises.push_back(raise);
-    return words.Done() && bytes.size() <= ShortText::kMax && raise.list < record.lists.size();
-  }
-  if (key == "done") {
-    record.done.emplace_back();
-    return words.Next(record.done.back()) && words.Done();
+    if (bytes.size() > ShortText::kMax || name.size() > ShortText::kMax || (copied != 0 && copied != 1) ||
+        write.old_bytes.size() > ShortText::kMax || write.new_bytes.empty()) {
+      return false;
+    }
+    write.path.Assign(bytes);
+    write.name.Assign(name);
+    write.copied = copied == 1;
+    record.writes.push_back(std::move(write));
+    return true;
   }
   return false;
 }
@@ -139,22 +132,21 @@ std::string EncodeProgress(const ProgressRecord& record) {
   text += "\noffset " + Number(record.offset);
   text += "\nfingerprint " + Hex(record.fingerprint);
   if (record.has_tail) text += "\ntail " + Number(record.tail_start) + " " + Hex(record.tail_name.View());
-  for (const PendingList& list : record.lists) {
-    text += "\nlist " + Hex(list.path.View()) + " " + IdentityText(list.before) + " " + IdentityText(list.after);
+  for (const ListWrite& write : record.writes) {
+    text += "\nwrite " + Hex(write.path.View()) + " " + Number(write.device) + " " + Number(write.inode) + " " +
+            Number(write.offset) + (write.copied ? " 1 " : " 0 ") + Hex(write.name.View()) + " " +
+            Number(write.raises) + " " + std::to_string(write.counter) + " " + Hex(write.old_bytes) + " " +
+            Hex(write.new_bytes);
   }
-  for (const PendingRaise& raise : record.raises) {
-    text += "\nraise " + Number(raise.offset) + " " + Number(raise.list) + " " + Hex(raise.name.View()) + " " +
-            std::to_string(raise.counter);
-  }
-  for (uint64_t offset : record.done) text += "\ndone " + Number(offset);
   text += "\n";
   char check[32];
   std::snprintf(check, sizeof check, "check %016llx\n", static_cast<unsigned long long>(Checksum(text)));
   return text + check;
 }
 
-bool DecodeProgress(std::string_view text, ProgressRecord& record) {
-  record = ProgressRecord();
+namespace {
+
+bool DecodeWhole(std::string_view text, ProgressRecord& record) {
   size_t check_at = text.rfind("check ");
   if (check_at == std::string_view::npos || (check_at > 0 && text[check_at - 1] != '\n')) return false;
   char want[32];
@@ -163,14 +155,31 @@ bool DecodeProgress(std::string_view text, ProgressRecord& record) {
   if (text.substr(check_at) != want) return false;
   std::string_view body = text.substr(0, check_at);
   size_t line_end = body.find('\n');
-  if (line_end == std::string_view::npos || body.substr(0, line_end) != kHeader) return false;
+  if (line_end == std::string_view::npos) return false;
+  std::string_view header = body.substr(0, line_end);
+  if (header != kHeader && header != kFirstHeader) return false;
   body.remove_prefix(line_end + 1);
   while (!body.empty()) {
     line_end = body.find('\n');
-    if (line_end == std::string_view::npos || !DecodeLine(body.substr(0, line_end), record)) return false;
+    if (line_end == std::string_view::npos) return false;
+    std::string_view line = body.substr(0, line_end);
+    // The earlier form kept no batch. Its own lines for raises still pending
+    // (left by a run of it that stopped part way) are no lines of this form,
+    // and make the record one this program cannot go on from.
+    if (header == kFirstHeader && line.substr(0, 6) == "write ") return false;
+    if (!DecodeLine(line, record)) return false;
     body.remove_prefix(line_end + 1);
   }
   return true;
+}
+
+}  // namespace
+
+bool DecodeProgress(std::string_view text, ProgressRecord& record) {
+  record = ProgressRecord();
+  if (DecodeWhole(text, record)) return true;
+  record = ProgressRecord();
+  return false;
 }
 
 Status LoadProgress(FileSystem& files, const ShortText& program_path, ProgressRecord& record, bool& found,
@@ -187,7 +196,6 @@ Status LoadProgress(FileSystem& files, const ShortText& program_path, ProgressRe
   std::string text;
   if (Status s = ReadContents(files, path, kMaxRecordBytes, text); !s.ok()) return Failed(s, kReadRecord);
   valid = DecodeProgress(text, record);
-  if (!valid) record = ProgressRecord();
   return Status();
 }
 

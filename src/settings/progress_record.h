@@ -3,11 +3,12 @@
 // file counted once, whatever stopped a run and whatever the clocks say.
 //
 // The record names the log (its device and inode), the byte offset up to
-// which every line's raises are on disk, and the bytes just before it, by
-// which the same log is told from a new one. Raises made since the last time
-// the lists' directories were synced are listed too, each with the identity
-// its list takes once replaced (and had before), so that a run after a crash
-// or power cut at any instant can tell which replaces happened.
+// which every line has been counted, and the bytes just before it, by which
+// the same log is told from a new one. While a batch of raises is being
+// written it also holds every line of the batch, old and new bytes, stored
+// durably before the first byte reaches a list: a run stopped at any instant
+// leaves a record from which the next run can tell, by comparing bytes,
+// which lines stand raised and finish the others.
 #ifndef ZANDREL_SETTINGS_PROGRESS_RECORD_H_
 #define ZANDREL_SETTINGS_PROGRESS_RECORD_H_
 
@@ -20,26 +21,28 @@
 #include "base/status.h"
 #include "platform/file_system.h"
 
-// A list replaced since the directories were last synced.
-struct PendingList {
-  ShortText path;       // the file replaced, in DOS form (a linked list's target)
-  FileIdentity before;  // as it was when read for the rewrite
-  FileIdentity after;   // as it is once the rewrite is renamed over it
-};
-
-// A raise made since the directories were last synced.
-struct PendingRaise {
-  uint64_t offset = 0;  // of the log line that sent the file
-  uint32_t list = 0;    // index into ProgressRecord::lists
-  ShortText name;       // the file's name
-  int32_t counter = 0;  // the value its counter was raised to
+// One raised line of a batch, as it is to stand in its list.
+struct ListWrite {
+  ShortText path;       // the list's file, in DOS form (a linked list's target)
+  uint64_t device = 0;  // the list's identity when the batch was staged
+  uint64_t inode = 0;
+  uint64_t offset = 0;  // where the line starts, in the list as staged
+  // The list is copied through files.bak, since a line of it changes length;
+  // otherwise each line is written where it stands.
+  bool copied = false;
+  ShortText name;         // the file the line lists
+  uint32_t raises = 0;    // how many sends the write counts
+  int32_t counter = 0;    // the counter's value once written
+  std::string old_bytes;  // the line's first characters (at most 255) as they stood
+  std::string new_bytes;  // what takes their place; the rest of the line stays
+  bool operator==(const ListWrite&) const = default;
 };
 
 struct ProgressRecord {
   uint64_t log_device = 0;
   uint64_t log_inode = 0;
-  // Every line before this offset has been examined and its raises are on
-  // disk, but for those in `raises`, which may not be.
+  // Every line before this offset has been counted: its raises stand in
+  // their lists, or are among `writes`.
   uint64_t offset = 0;
   std::string fingerprint;  // the log's bytes just before `offset`, at most kFingerprintSize
   // A last line that had no line end when it was examined: the board may
@@ -47,13 +50,9 @@ struct ProgressRecord {
   bool has_tail = false;
   uint64_t tail_start = 0;
   ShortText tail_name;
-  std::vector<PendingList> lists;
-  std::vector<PendingRaise> raises;
-  // Lines at or after `offset` whose raises an earlier run is known to have
-  // put on disk, durably: a run that goes on from `offset` passes over them.
-  // A run that stops before it reaches them must not forget them, or the
-  // next one counts them again.
-  std::vector<uint64_t> done;
+  // A batch of raises that may not stand wholly in its lists yet.
+  std::vector<ListWrite> writes;
+  bool operator==(const ProgressRecord&) const = default;
 };
 
 inline constexpr size_t kFingerprintSize = 32;
@@ -62,7 +61,10 @@ inline constexpr size_t kFingerprintSize = 32;
 ShortText ProgressPath(const ShortText& program_path);
 
 // The record as text (a line per fact, a checksum last), and back. Decoding
-// fails on anything but a whole record as Encode makes it.
+// fails, leaving an empty record, on anything but a whole record as Encode
+// makes it. A record of the
+// earlier form, which kept no batch, is read too when it names nothing
+// pending.
 std::string EncodeProgress(const ProgressRecord& record);
 bool DecodeProgress(std::string_view text, ProgressRecord& record);
 
@@ -71,9 +73,8 @@ bool DecodeProgress(std::string_view text, ProgressRecord& record);
 Status LoadProgress(FileSystem& files, const ShortText& program_path, ProgressRecord& record, bool& found, bool& valid);
 
 // Stores the record, replacing the last one in one step: durably, with
-// `durable`, as a record must be before any replace it names is made. A
-// record that only forgets raises already known durable need not be: should
-// a power cut undo it, the one before still tells the truth.
+// `durable`, as a record must be before any write it names is made. One that
+// names no write need not be when the one it replaces tells the truth too.
 Status StoreProgress(FileSystem& files, const ShortText& program_path, const ProgressRecord& record,
                      bool durable = true);
 

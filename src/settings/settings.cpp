@@ -1,5 +1,8 @@
 #include "settings/settings.h"
 
+#include <algorithm>
+#include <set>
+
 #include "platform/text_reader.h"
 #include "textutil/path_ops.h"
 #include "textutil/text_ops.h"
@@ -16,6 +19,75 @@ enum : uint16_t {
 };
 
 Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceSettings, step)); }
+
+constexpr std::string_view kKeys[] = {"LOGFILE", "FLSEARCH", "COUNTER", "SENDID", "NOCOUNT"};
+
+bool IsKey(std::string_view upper) { return std::find(std::begin(kKeys), std::end(kKeys), upper) != std::end(kKeys); }
+
+// The fewest letters changed, left out, added or swapped with their
+// neighbour that make `a` of `b`.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// What a line of the settings file likely does not do as meant. `settings`
+// is the record as the lines before this one left it; `set` the keys they
+// gave.
+void NoteLine(const ShortText& line, uint32_t number, const SettingsRecord& settings, std::set<std::string>& set,
+              std::vector<SettingsRemark>& remarks) {
+  ShortText word = NthWord(1, line, kBlankOnly);
+  if (word.Empty()) return;
+  auto note = [&](SettingsRemark::Kind kind, std::string_view key, const ShortText& about) {
+    SettingsRemark remark;
+    remark.kind = kind;
+    remark.line = number;
+    remark.key = ShortText(key);
+    remark.word = about;
+    remarks.push_back(remark);
+  };
+  ShortText key = UpperText(word);
+  key.Truncate(kMaxKeyLength);
+  if (IsKey(key.View())) {
+    ShortText value = NthWord(2, line, kBlankOnly);
+    bool patterns = key == "NOCOUNT";
+    if (patterns && settings.ExcludeCount >= kMaxExcludes)
+      return note(SettingsRemark::Kind::kTooManyPatterns, key.View(), value);
+    if (value.Empty()) {
+      note(SettingsRemark::Kind::kNoValue, key.View(), value);
+    } else if (value.View().find('\t') != std::string_view::npos) {
+      note(SettingsRemark::Kind::kTabInValue, key.View(), value);
+    } else if (patterns && value.length > 3) {
+      note(SettingsRemark::Kind::kPatternCut, key.View(), value);
+    }
+    if (!patterns && !set.insert(std::string(key.View())).second)
+      note(SettingsRemark::Kind::kGivenAgain, key.View(), value);
+    return;
+  }
+  char first = word.At(1);
+  if (first == ';' || first == '%' || first == '#') return note(SettingsRemark::Kind::kMisplacedComment, "", word);
+  std::string_view upper = key.View();
+  std::string_view joined = upper.substr(0, upper.find_first_of("\t=:"));
+  if (joined.size() < upper.size() && IsKey(joined)) return note(SettingsRemark::Kind::kJoinedValue, joined, word);
+  note(SettingsRemark::Kind::kUnknownKey, NearestSettingsKey(word.View()).View(), word);
+}
+
+// A word as the sysop wrote it, with its tabs made visible.
+std::string Shown(const ShortText& word) {
+  std::string shown;
+  for (char c : word.View()) shown += c == '\t' ? std::string("<tab>") : std::string(1, c);
+  return shown;
+}
 
 void ApplySetting(SettingsRecord& settings, const ShortText& line) {
   ShortText key = UpperText(NthWord(1, line, kBlankOnly));
@@ -44,19 +116,74 @@ ShortText SettingsPath(const ShortText& program_path) {
   return path;
 }
 
-Status ReadSettings(RunState& run, FileSystem& files, const ShortText& program_path) {
+Status ReadSettings(RunState& run, FileSystem& files, const ShortText& program_path,
+                    std::vector<SettingsRemark>* remarks) {
   TextReader file;
   if (Status s = file.Open(files, SettingsPath(program_path)); !s.ok()) return Failed(s, kOpenSettings);
   run.Settings.ExcludeCount = 0;
+  std::set<std::string> set;
+  uint32_t number = 0;
   for (;;) {
     bool at_end = false;
     if (Status s = file.AtEnd(at_end); !s.ok()) return Failed(s, kSettingsAtEnd);
     if (at_end) break;
     if (Status s = file.ReadLine(run.CurrentLine); !s.ok()) return Failed(s, kReadSettingsLine);
     const ShortText& line = run.CurrentLine;
+    ++number;
     if (line.length > 0 && (line.At(1) == '%' || line.At(1) == ';')) continue;
+    if (remarks) NoteLine(line, number, run.Settings, set, *remarks);
     ApplySetting(run.Settings, line);
   }
   if (Status s = file.Close(); !s.ok()) return Failed(s, kCloseSettings);
   return Status();
+}
+
+ShortText NearestSettingsKey(std::string_view word) {
+  std::string upper(UpperText(ShortText(word)).View());
+  std::string_view nearest;
+  size_t best = upper.size() >= 7 ? 3 : 2;
+  for (std::string_view key : kKeys) {
+    size_t distance = EditDistance(upper, key);
+    if (distance <= best && (nearest.empty() || distance < best)) {
+      nearest = key;
+      best = distance;
+    }
+  }
+  return ShortText(nearest);
+}
+
+std::string DescribeSettingsRemark(const SettingsRemark& remark) {
+  std::string key(remark.key.View());
+  std::string text = "line " + std::to_string(remark.line) + ": ";
+  switch (remark.kind) {
+    case SettingsRemark::Kind::kUnknownKey:
+      text += Shown(remark.word) + " is no key, so the line is passed over";
+      return text + (key.empty() ? " (the keys are LOGFILE, FLSEARCH, COUNTER, SENDID and NOCOUNT)"
+                                 : "; the nearest key is " + key);
+    case SettingsRemark::Kind::kJoinedValue: {
+      std::string_view word = remark.word.View();
+      char joint = word[key.size()];
+      std::string by = joint == '\t' ? "a tab" : std::string("'") + joint + "'";
+      return text + Shown(remark.word) + ": " + by + " joins " + key +
+             " to its value, so the line sets nothing (a key and its value are separated by blanks)";
+    }
+    case SettingsRemark::Kind::kTabInValue:
+      return text + "the value of " + key + ", " + Shown(remark.word) +
+             ", holds a tab, which is read as part of it (only a blank ends a value)";
+    case SettingsRemark::Kind::kNoValue:
+      if (key == "NOCOUNT") return text + "NOCOUNT without a pattern leaves out every file";
+      return text + key + " is given no value, which leaves it empty";
+    case SettingsRemark::Kind::kGivenAgain:
+      return text + key + " is set again; this later line wins";
+    case SettingsRemark::Kind::kPatternCut:
+      return text + "NOCOUNT " + Shown(remark.word) + ": only its first three characters count, " +
+             std::string(remark.word.View().substr(0, 3));
+    case SettingsRemark::Kind::kTooManyPatterns:
+      return text + "a NOCOUNT line past the " + std::to_string(kMaxExcludes) + "th, so it is not read";
+    case SettingsRemark::Kind::kMisplacedComment:
+      return text + Shown(remark.word) +
+             " does not make the line a comment (only ; or % as its very first character does), so it is passed "
+             "over as no key";
+  }
+  return text;
 }

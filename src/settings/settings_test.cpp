@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
@@ -86,6 +87,81 @@ TEST_F(ReadSettingsTest, MissingFileFailsAtItsOpening) {
   EXPECT_EQ(s.code(), kFileNotFound);
   EXPECT_EQ(s.place(), FailPlace(kPlaceSettings, 1));
   EXPECT_EQ(s.host_path(), board_.Path("ZANDREL.CFG"));
+}
+
+// The lines a new sysop writes that do not do what was meant, each told with
+// its line number; the lines themselves are read as ever.
+TEST_F(ReadSettingsTest, RemarksOnLinesThatLikelyDoNotDoWhatWasMeant) {
+  std::string text =
+      "; Zandrel settings\r\n"
+      "LOGFILE\t/srv/bbs/activity.log\r\n"
+      "LOGFIEL /srv/bbs/activity.log\r\n"
+      "FLSERACH /srv/bbs/areas.lst\r\n"
+      "FILESEARCH /srv/bbs/areas.lst\r\n"
+      "COUNTER=[00]\r\n"
+      "SENDID Sent\tto\r\n"
+      "sendid Sent\r\n"
+      "NOCOUNT\r\n"
+      "NOCOUNT JPEG\r\n"
+      "# pictures are not counted\r\n"
+      " ; indented\r\n"
+      "COLOR blue\r\n"
+      "\r\n"
+      "NOCOUNT GIF\r\n";
+  for (int i = 0; i < 48; ++i) text += "NOCOUNT " + std::to_string(i) + "\r\n";  // the 51st is line 63
+  board_.Write("ZANDREL.CFG", text);
+  std::vector<SettingsRemark> remarks;
+  ASSERT_TRUE(ReadSettings(run_, *files_, ProgramPath(), &remarks).ok());
+  std::vector<std::string> said;
+  for (const auto& remark : remarks) said.push_back(DescribeSettingsRemark(remark));
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "line 2: LOGFILE<tab>/srv/bbs/activity.log: a tab joins LOGFILE to its value, so the line sets "
+                      "nothing (a key and its value are separated by blanks)",
+                      "line 3: LOGFIEL is no key, so the line is passed over; the nearest key is LOGFILE",
+                      "line 4: FLSERACH is no key, so the line is passed over; the nearest key is FLSEARCH",
+                      "line 5: FILESEARCH is no key, so the line is passed over; the nearest key is FLSEARCH",
+                      "line 6: COUNTER=[00]: '=' joins COUNTER to its value, so the line sets nothing (a key and "
+                      "its value are separated by blanks)",
+                      "line 7: the value of SENDID, Sent<tab>to, holds a tab, which is read as part of it (only a "
+                      "blank ends a value)",
+                      "line 8: SENDID is set again; this later line wins",
+                      "line 9: NOCOUNT without a pattern leaves out every file",
+                      "line 10: NOCOUNT JPEG: only its first three characters count, JPE",
+                      "line 11: # does not make the line a comment (only ; or % as its very first character does), "
+                      "so it is passed over as no key",
+                      "line 12: ; does not make the line a comment (only ; or % as its very first character does), "
+                      "so it is passed over as no key",
+                      "line 13: COLOR is no key, so the line is passed over (the keys are LOGFILE, FLSEARCH, "
+                      "COUNTER, SENDID and NOCOUNT)",
+                      "line 63: a NOCOUNT line past the 50th, so it is not read",
+                  }));
+  EXPECT_EQ(settings_.SendMarker, "Sent");
+  EXPECT_EQ(settings_.ExcludeCount, 50);
+}
+
+TEST(NearestSettingsKeyTest, TwoEditsAwayOrThreeForLongWords) {
+  struct Case {
+    const char* word;
+    const char* nearest;
+  } cases[] = {
+      {"LOGFILE", "LOGFILE"},
+      {"logfil", "LOGFILE"},
+      {"LOG_FILE", "LOGFILE"},
+      {"LOGFILES", "LOGFILE"},
+      {"FLSERACH", "FLSEARCH"},
+      {"FILESEARCH", "FLSEARCH"},
+      {"FLSRCH", "FLSEARCH"},
+      {"COUNT", "COUNTER"},
+      {"SENDIT", "SENDID"},
+      {"SEND", "SENDID"},
+      {"NOCOUNTS", "NOCOUNT"},
+      {"NO_COUNT", "NOCOUNT"},
+      {"LOG", ""},
+      {"AREAS", ""},
+      {"COLOR", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NearestSettingsKey(c.word), std::string_view(c.nearest)) << c.word;
 }
 
 TEST(SettingsPathTest, BesideTheProgramOrInTheCurrentDirectory) {

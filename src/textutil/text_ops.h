@@ -28,6 +28,17 @@ inline char UpperChar(char c) {
 }
 ShortText UpperText(const ShortText& text);
 
+// The characters a file's name may hold once cleaned for a lookup (upper
+// case by UpperChar first): A-Z, 0-9, . # $ % & - @ ^ _ ~ ! { } and every
+// byte from 128 on, where code page 437 keeps its letters. A list word with
+// any other character, upper-cased, can be no sent file's name.
+constexpr CharSet NameCharSet() {
+  CharSet set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.#$%&-@^_~!{}");
+  for (int c = 128; c < 256; ++c) set.Add(static_cast<char>(c));
+  return set;
+}
+inline constexpr CharSet kNameChars = NameCharSet();
+
 // Blanks in front up to `width`; a longer text comes back whole.
 ShortText PadLeft(const ShortText& text, uint8_t width);
 

@@ -58,7 +58,9 @@ TEST_F(CountingTest, RaisesTheMatchOnTheFirstTheLastAndTheOnlyLine) {
   RunResult run = Run();
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(ReadList("FIRST"), "FOO.ZIP      [08] A nice file\r\nQUX.ARC      Archive\r\n");
-  EXPECT_EQ(ReadList("LAST"), "QUX.ARC      Archive\r\nBAR.ARJ      [03] No line end\r\n");
+  // Only the raised line's bytes change: a last line without a line end
+  // stays so.
+  EXPECT_EQ(ReadList("LAST"), "QUX.ARC      Archive\r\nBAR.ARJ      [03] No line end");
   EXPECT_EQ(ReadList("ONLY"), "BAZ.LZH      [01] Alone\r\n");
   EXPECT_EQ(Echoed(run),
             " FOO.ZIP      [08] A nice file\n"
@@ -71,17 +73,49 @@ TEST_F(CountingTest, OnlyTheFirstLineOfTheFirstAreaThatListsTheName) {
   SetAreas({"ONE", "TWO"});
   WriteList("ONE",
             "FOO.ZIP      [07] first\r\nfoo.zip      [07] second\r\nlow.zip      [03] lower\r\n"
-            "MY_FILE.ZIP  [05] unlistable\r\n");
-  WriteList("TWO", "FOO.ZIP      [40] later area\r\nMYFILE.ZIP   [01] mine\r\n");
+            "MY_FILE.ZIP  [05] underscore\r\n");
+  WriteList("TWO", "FOO.ZIP      [40] later area\r\nMYFILE.ZIP   [01] another file\r\n");
   LogSends({"FOO.ZIP", "LOW.ZIP", "MY_FILE.ZIP"});
   RunResult run = Run();
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(ReadList("ONE"),
             "FOO.ZIP      [08] first\r\nfoo.zip      [07] second\r\nlow.zip      [04] lower\r\n"
-            "MY_FILE.ZIP  [05] unlistable\r\n");
-  // The log's MY_FILE.ZIP is cleaned to MYFILE.ZIP, which only TWO lists.
-  EXPECT_EQ(ReadList("TWO"), "FOO.ZIP      [40] later area\r\nMYFILE.ZIP   [02] mine\r\n");
+            "MY_FILE.ZIP  [06] underscore\r\n");
+  // MY_FILE.ZIP is sent, not MYFILE.ZIP.
+  EXPECT_EQ(ReadList("TWO"), "FOO.ZIP      [40] later area\r\nMYFILE.ZIP   [01] another file\r\n");
   EXPECT_TRUE(Reports(run, 3)) << run.output;
+}
+
+// Names as boards send them (any case, with their path, a tab after them) and
+// lines as lists hold them (long names, a tab or a single blank after the
+// name, no counter): each send raises its own file's counter, after the name
+// and before the description, and the line is found again by the next send.
+TEST_F(CountingTest, NamesAndLinesAsBoardsWriteThem) {
+  SetAreas({"GAMES"});
+  WriteList("GAMES",
+            "MYGAME.ZIP   [09] another game\r\n"
+            "MY_GAME.ZIP  [01] my game\r\n"
+            "RULES.TXT Rules of the board\r\n"
+            "DOOM.ZIP\t[03] Doom\r\n"
+            "LONGFILENAME2024.ZIP [05] a long name\r\n"
+            "LINUX-1.2.13.TAR.GZ [04] kernel sources\r\n"
+            "BARE.ZIP\r\n");
+  board.Write("log.txt", Stamp(1) + " Sent MY_GAME.ZIP\r\n" + Stamp(2) + " Sent rules.txt\r\n" + Stamp(3) +
+                             " Sent C:\\BBS\\FILES\\GAMES\\DOOM.ZIP\r\n" + Stamp(4) +
+                             " Sent /srv/bbs/games/doom.zip\t12 cps\r\n" + Stamp(5) + " Sent LongFileName2024.zip\r\n" +
+                             Stamp(6) + " Sent linux-1.2.13.tar.gz\r\n" + Stamp(7) + " Sent LINUX-1.2.13.TAR.GZ\r\n" +
+                             Stamp(8) + " Sent bare.zip\r\n");
+  RunResult run = Run();
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadList("GAMES"),
+            "MYGAME.ZIP   [09] another game\r\n"
+            "MY_GAME.ZIP  [02] my game\r\n"
+            "RULES.TXT    [01] Rules of the board\r\n"
+            "DOOM.ZIP     [05] Doom\r\n"
+            "LONGFILENAME2024.ZIP [06] a long name\r\n"
+            "LINUX-1.2.13.TAR.GZ [06] kernel sources\r\n"
+            "BARE.ZIP     [01] \r\n");
+  EXPECT_TRUE(Reports(run, 8)) << run.output;
 }
 
 TEST_F(CountingTest, AreasWithoutAListArePassedOver) {
@@ -110,7 +144,10 @@ TEST_F(CountingTest, RewriteKeepsEveryByte) {
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(ReadList("LONG"),
             long_line + "\r\nFOO.ZIP      [08] " + std::string(300, 'y') + "\r\n" + long_line + "\r\n");
-  EXPECT_EQ(board.List("BBS/LONG"), std::vector<std::string>{"files.bbs"});
+  // Raised where it stands, the list needs no files.bak: one already there
+  // (a sysop's own copy, or a dead run's) is left as it is.
+  EXPECT_EQ(board.List("BBS/LONG"), (std::vector<std::string>{"files.bak", "files.bbs"}));
+  EXPECT_EQ(board.Read("BBS/LONG/files.bak"), "stale copy from an earlier run\r\n");
   // A list kept with host line ends keeps them.
   EXPECT_EQ(ReadList("LFONLY"), "LF.ZIP       [04] one\nTWO.ZIP      [04] two\nTHREE.ZIP    [05] three\n");
   EXPECT_TRUE(Reports(run, 2)) << run.output;

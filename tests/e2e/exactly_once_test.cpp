@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "support/fake_env.h"
 #include "support/model_board.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 #ifndef ZANDREL_FAULTY_BINARY
 #define ZANDREL_FAULTY_BINARY "zandrel_faulty"
@@ -67,8 +69,9 @@ TEST(ExactlyOnceTest, AWaitingRunSaysSo) {
   std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
   std::unique_ptr<FileLock> other_run;
   ASSERT_TRUE(files->LockBoard(ShortText(board.Path("zandrel.lck")), nullptr, &other_run).ok());
+  // The other run ends once this one is seen waiting for it.
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForLockWaiter(board.Path("zandrel.lck"))) << "the run did not wait";
     other_run.reset();
   });
   std::string err;
@@ -83,15 +86,15 @@ TEST(ExactlyOnceTest, AWaitingRunSaysSo) {
 TEST(ExactlyOnceTest, ASignalMidRunThenACompleteRun) {
   struct Case {
     int signal;
-    int at_replace;  // the list replace at which the signal comes
-  } cases[] = {{SIGINT, 1}, {SIGTERM, 1}, {SIGINT, 3}, {SIGTERM, 5}};
+    int at_lock;  // the lock of a list for a lookup at which the signal comes
+  } cases[] = {{SIGINT, 1}, {SIGTERM, 1}, {SIGINT, 2}, {SIGTERM, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("signal " + std::to_string(c.signal) + " at list replace " + std::to_string(c.at_replace));
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + " at list lock " + std::to_string(c.at_lock));
     TempBoard board;
     ModelBoard model(board, ModelBoardShape{3, 20, 200, 5});
-    RunResult run = board.RunProgram({ZANDREL_FAULTY_BINARY},
-                                     {{"ZANDREL_FAULT", "replace:files.bbs:" + std::to_string(c.at_replace) +
-                                                            ":signal=" + std::to_string(c.signal)}});
+    RunResult run = board.RunProgram(
+        {ZANDREL_FAULTY_BINARY},
+        {{"ZANDREL_FAULT", "lock:files.bbs:" + std::to_string(c.at_lock) + ":signal=" + std::to_string(c.signal)}});
     EXPECT_EQ(run.status, 255) << run.output;
     EXPECT_NE(run.output.find("^C\n"), std::string::npos);
     EXPECT_TRUE(model.EachListWhole(model.ReadLists()));
@@ -104,20 +107,38 @@ TEST(ExactlyOnceTest, ASignalMidRunThenACompleteRun) {
   }
 }
 
-// A list made read-only in mid-run ends the run; mended, the next run counts
-// what was not yet counted, and nothing twice.
+// A list made read-only in mid-run ends the run: the lines raised before,
+// already echoed, are written first and stand in their lists. Mended, the
+// next run counts what was not yet counted, and nothing twice.
 TEST(ExactlyOnceTest, ARuntimeErrorMidRunMendedThenRunAgain) {
   TempBoard board;
   ModelBoard model(board, ModelBoardShape{3, 20, 200, 8});
   const std::string list = board.Path(ModelBoard::ListPath(1));
   TestEnv env(board.dir());
-  env.faults.At("lock", "A2", 3, [&](const FileOperation&) {
+  env.faults.At("lock", "A2", 1, [&](const FileOperation&) {
     chmod(list.c_str(), 0444);
     return 0;
   });
   EXPECT_EQ(env.Run(), 5);
-  EXPECT_NE(env.process.out.find("Runtime error 005 at 0005:0010."), std::string::npos) << env.process.out;
-  EXPECT_TRUE(model.EachListWhole(model.ReadLists()));
+  const std::string report = "Runtime error 005 at 0005:0010.";
+  size_t at = env.process.out.find(report);
+  ASSERT_NE(at, std::string::npos) << env.process.out;
+  ModelBoard::Lists lists = model.ReadLists();
+  EXPECT_TRUE(model.EachListWhole(lists));
+  // Every line echoed before the error stands in its list, as it was echoed
+  // last.
+  std::string echoed = env.process.out.substr(0, at);
+  std::map<std::string, std::string> last_echo;  // by the file's name
+  for (size_t start = 0; start < echoed.size(); start = echoed.find('\n', start) + 1) {
+    std::string line = echoed.substr(start + 1, echoed.find('\n', start) - start - 1);
+    last_echo[line.substr(0, line.find(' '))] = line;
+  }
+  EXPECT_FALSE(last_echo.empty());
+  for (const auto& [name, line] : last_echo) {
+    bool stands = false;
+    for (const std::string& text : lists) stands = stands || text.find(line + "\r\n") != std::string::npos;
+    EXPECT_TRUE(stands) << line;
+  }
   chmod(list.c_str(), 0644);
   EXPECT_EQ(InProcess(board), 0);
   EXPECT_EQ(model.ReadLists(), model.Complete());
@@ -226,77 +247,166 @@ TEST(ExactlyOnceTest, ListsAndStampKeepTheirOwner) {
   }
 }
 
-// Another process adds an entry to a list every 10 ms, opening, appending and
-// closing it without a lock, while counting runs rewrite that list again and
-// again: no entry may be lost, and every download is counted once.
-// ZANDREL_LIVE_APPENDS sets how many entries it adds (1000 unless given).
+// Another node adds an entry to a list before every file operation of the
+// runs once they start writing their batch, opening, appending and closing
+// it without a lock, while the runs raise lines of that list again and
+// again: no entry may be lost, kept twice or moved, and every download is
+// counted once. Where the raised lines keep
+// their length, the entries stay in the order they were written; where lines
+// grow, the list is copied, and an entry appended between the copy's last
+// look and its rename is carried in after the ones that came to the new list
+// meanwhile.
 TEST(ExactlyOnceTest, AnAppenderThatTakesNoLockLosesNothing) {
-  const char* asked = getenv("ZANDREL_LIVE_APPENDS");
-  const int appends = asked && *asked ? atoi(asked) : 1000;
+  constexpr int kAppends = 1000;
+  for (bool lines_grow : {false, true}) {
+    SCOPED_TRACE(lines_grow ? "lines grow: the list is copied" : "lines keep their length");
+    TempBoard board;
+    board.WriteSettings();
+    board.Write("areas.lst", "AREA\r\n");
+    std::string list;
+    for (int f = 0; f < 40; ++f) {
+      char line[64];
+      std::snprintf(line, sizeof line,
+                    lines_grow && f % 4 == 0 ? "F%03d.ZIP     File %d\r\n" : "F%03d.ZIP     [00] File %d\r\n", f, f);
+      list += line;
+    }
+    board.Write("AREA/files.bbs", list);
+    board.WriteStamp(1, 1, 2026, 0, 0);
+    board.Write("log.txt", "");
+
+    const std::string path = board.Path("AREA/files.bbs");
+    int appended = 0, this_run = 0;
+    bool writing = false;
+    auto append = [&](const FileOperation& op) {
+      // The batch is stored before it is written.
+      writing = writing || (op.name == "create" && op.path.find("zdlast.$po") != std::string::npos);
+      if (!writing || appended == kAppends || this_run == 100) return;
+      ++this_run;
+      char line[64];
+      int n = std::snprintf(line, sizeof line, "UP%05d.ZIP    Uploaded while counting\r\n", appended++);
+      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, line, static_cast<size_t>(n)), n);
+      close(fd);
+    };
+    std::mt19937 random(11);
+    std::map<int, int> sent;
+    int minute = 0, runs = 0;
+    while (appended < kAppends) {
+      // Each run has sends to count, all to the list being appended to.
+      std::string log;
+      for (int i = 0; i < 300; ++i, ++minute) {
+        int f = static_cast<int>(random() % 40);
+        ++sent[f];
+        char line[64];
+        std::snprintf(line, sizeof line, "12/16/26 %02d:%02d Sent F%03d.ZIP\r\n", 10 + minute / 60 % 12, minute % 60,
+                      f);
+        log += line;
+      }
+      AppendTo(board.Path("log.txt"), log);
+      TestEnv env(board.dir());
+      env.clock.now = ClockReading{2026, 12, 16, 10, 30, 0};
+      env.faults.BeforeEvery(append);
+      writing = false;
+      this_run = 0;
+      ASSERT_EQ(env.Run(), 0) << env.process.out;
+      ++runs;
+    }
+
+    std::string now = board.Read("AREA/files.bbs");
+    size_t previous = 0;
+    int out_of_order = 0;
+    for (int i = 0; i < kAppends; ++i) {
+      char entry[64];
+      std::snprintf(entry, sizeof entry, "UP%05d.ZIP    Uploaded while counting\r\n", i);
+      size_t at = now.find(entry);
+      ASSERT_NE(at, std::string::npos) << "entry " << i << " lost";
+      ASSERT_EQ(now.find(entry, at + 1), std::string::npos) << "entry " << i << " kept twice";
+      out_of_order += at < previous;
+      previous = at;
+    }
+    if (!lines_grow) {
+      EXPECT_EQ(out_of_order, 0);
+    }
+    for (const auto& [f, times] : sent) {
+      char line[64];
+      std::snprintf(line, sizeof line, "F%03d.ZIP     [%02d] File %d\r\n", f, times, f);
+      EXPECT_NE(now.find(line), std::string::npos) << "F" << f << " sent " << times << " times";
+    }
+    std::printf("[ live     ] %d entries appended without a lock during %d counting runs: none lost, %d moved\n",
+                kAppends, runs, out_of_order);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A node that takes the list's lock properly waits for the run's batch, then
+// appends: the list it appends to is the one the run raised, so its entry is
+// kept, after the raised line.
+TEST(ExactlyOnceTest, ANodeThatWaitsForTheLockKeepsItsEntry) {
   TempBoard board;
   board.WriteSettings();
   board.Write("areas.lst", "AREA\r\n");
-  std::string list;
-  for (int f = 0; f < 40; ++f) {
-    char line[64];
-    std::snprintf(line, sizeof line, "F%03d.ZIP     [00] File %d\r\n", f, f);
-    list += line;
-  }
-  board.Write("AREA/files.bbs", list);
+  board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\n");
   board.WriteStamp(1, 1, 2026, 0, 0);
-  board.Write("log.txt", "");
-
+  board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
   const std::string path = board.Path("AREA/files.bbs");
-  pid_t appender = fork();
-  if (appender == 0) {
-    for (int i = 0; i < appends; ++i) {
-      char line[64];
-      int n = std::snprintf(line, sizeof line, "UP%05d.ZIP    Uploaded while counting\r\n", i);
+  std::thread node;
+  TestEnv env(board.dir());
+  // As the run stores its batch, it holds the list's lock: the node asks for
+  // it then, and the run goes on once the node is seen waiting.
+  env.faults.At("create", "zdlast.$po", 1, [&](const FileOperation&) {
+    node = std::thread([&] {
       int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-      if (fd >= 0) {
-        (void)!write(fd, line, static_cast<size_t>(n));
-        close(fd);
-      }
-      usleep(10000);
-    }
-    _exit(0);
-  }
+      ASSERT_GE(fd, 0);
+      struct flock whole = {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      ASSERT_EQ(fcntl(fd, F_OFD_SETLKW, &whole), 0);
+      const std::string entry = "NEW.ZIP      Uploaded on node 2\r\n";
+      ASSERT_EQ(write(fd, entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
+      close(fd);
+    });
+    EXPECT_TRUE(WaitForLockWaiter(path)) << "the node did not wait for the run";
+    return 0;
+  });
+  EXPECT_EQ(env.Run(), 0) << env.process.out;
+  ASSERT_TRUE(node.joinable());
+  node.join();
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [08] A nice file\r\nNEW.ZIP      Uploaded on node 2\r\n");
+}
 
-  std::mt19937 random(11);
-  std::map<int, int> sent;
-  int minute = 0, runs = 0;
-  bool appending = true;
-  while (appending) {
-    appending = waitpid(appender, nullptr, WNOHANG) == 0;
-    // Each run has sends to count, all to the list being appended to.
-    std::string log;
-    for (int i = 0; i < 300; ++i, ++minute) {
-      int f = static_cast<int>(random() % 40);
-      ++sent[f];
-      char line[64];
-      std::snprintf(line, sizeof line, "12/16/26 %02d:%02d Sent F%03d.ZIP\r\n", 10 + minute / 60 % 12, minute % 60, f);
-      log += line;
-    }
-    AppendTo(board.Path("log.txt"), log);
-    RunResult run = board.Run();
-    ASSERT_EQ(run.status, 0) << run.output;
-    ++runs;
+// A raise that keeps the line's length writes the list where it lies: its
+// other names (hard links, from other areas), its extended attributes and
+// ACLs, and the readers that hold it open keep seeing the one file.
+TEST(ExactlyOnceTest, AListRaisedInPlaceStaysTheSameFile) {
+  TempBoard board;
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\n");
+  board.MakeDir("OTHER");
+  ASSERT_EQ(link(board.Path("AREA/files.bbs").c_str(), board.Path("OTHER/files.bbs").c_str()), 0);
+  const std::string path = board.Path("AREA/files.bbs");
+  bool has_attribute = setxattr(path.c_str(), "user.zandrel", "kept", 4, 0) == 0;
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  board.WriteStamp(1, 1, 2026, 0, 0);
+  board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
+  ASSERT_EQ(board.Run().status, 0);
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(board.Read("OTHER/files.bbs"), "FOO.ZIP      [08] A nice file\r\n");
+  if (has_attribute) {
+    char value[16] = {};
+    EXPECT_EQ(getxattr(path.c_str(), "user.zandrel", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  } else {
+    std::printf("[ note     ] this file system keeps no user attributes: only the links are checked\n");
   }
-
-  std::string now = board.Read("AREA/files.bbs");
-  for (int i = 0; i < appends; ++i) {
-    char entry[64];
-    std::snprintf(entry, sizeof entry, "UP%05d.ZIP    Uploaded while counting\r\n", i);
-    size_t at = now.find(entry);
-    ASSERT_NE(at, std::string::npos) << "entry " << i << " of " << appends << " lost";
-    ASSERT_EQ(now.find(entry, at + 1), std::string::npos) << "entry " << i << " kept twice";
-  }
-  for (const auto& [f, times] : sent) {
-    char line[64];
-    std::snprintf(line, sizeof line, "F%03d.ZIP     [%02d] File %d\r\n", f, times, f);
-    EXPECT_NE(now.find(line), std::string::npos) << "F" << f << " sent " << times << " times";
-  }
-  std::printf("[ live     ] %d entries appended without a lock during %d counting runs: none lost\n", appends, runs);
 }
 
 }  // namespace

@@ -100,11 +100,10 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
       {"open:log.txt:1:2", false, 2, "0003:0001", false},
       {"open:log.txt:1:4", true, 4, "0003:0001", true},
       {"read:log.txt:1:5", false, 5, "0003:0002", false},
-      // Where counting starts is marked (the log's identity and its bytes
-      // there), then the log is read to its end.
-      {"identify:log.txt:1:5", false, 5, "0006:0003", false},
+      // The log is read to its end; where counting got to is then marked by
+      // the log's identity and its bytes there.
       {"read:log.txt:2:5", false, 5, "0003:0002", false},
-      {"identify:log.txt:2:5", false, 5, "0006:0003", false},
+      {"identify:log.txt:1:5", false, 5, "0006:0003", false},
       {"read:log.txt:3:5", false, 5, "0006:0004", false},
       // Where the run stopped is stored before the log is closed and the
       // stamp stored.
@@ -174,17 +173,21 @@ std::string LongList(const std::string& foo_line) {
   return list;
 }
 
-TEST(FaultInjectionTest, ListRewriteFailures) {
-  const std::string old_list = LongList("FOO.ZIP      [07] A nice file");
-  const std::string new_list = LongList("FOO.ZIP      [08] A nice file");
-  const std::string echo = " FOO.ZIP      [08] A nice file\n";
+// Each operation of a run that raises one line, in a list longer than the
+// writer's 64 KiB buffer, made to fail: the report names its place, the list
+// holds its line as it was or raised (never anything else, and no files.bak
+// is left), the stamp keeps the last run's moment, and the next run leaves
+// the download counted once.
+TEST(FaultInjectionTest, ListWriteFailures) {
   struct Case {
     std::string plan;  // empty: files.bbs is read-only instead
     int status;
     std::string place;
     bool echoed;
-    bool list_raised;  // the run stopped after the list was replaced
-  } cases[] = {
+    bool list_raised;  // the run stopped with the line written
+  };
+  // The line keeps its length ([07] to [08]): written in place.
+  const Case in_place[] = {
       // Searching: nothing is changed.
       {"open:areas.lst:1:5", 5, "0004:0001", false, false},
       {"read:areas.lst:1:100", 100, "0004:0002", false, false},
@@ -198,51 +201,79 @@ TEST(FaultInjectionTest, ListRewriteFailures) {
       {"lock:files.bbs:1:5", 5, "0005:0010", false, false},
       {"identify:files.bbs:2:5", 5, "0005:0010", false, false},
       {"", 5, "0005:0010", false, false},
-      // Writing the new copy: files.bbs stays as it was, and no files.bak.
-      {"identify:files.bbs:3:5", 5, "0005:000E", true, false},
-      {"lstat:files.bak:1:5", 5, "0005:0011", true, false},
-      {"create:files.bak:1:5", 5, "0005:0002", true, false},
-      {"seek:files.bbs:1:5", 5, "0005:0003", true, false},
-      {"read:files.bbs:2:100", 100, "0005:000A", true, false},
-      {"write:files.bak:1:101", 101, "0005:0005", true, false},
-      {"write:files.bak:2:101", 101, "0005:000B", true, false},
-      {"sync:files.bak:1:101", 101, "0005:000B", true, false},
-      {"close:files.bak:1:101", 101, "0005:000C", true, false},
-      {"identify:files.bak:1:5", 5, "0005:0013", true, false},
-      // The record of the raise is stored before the list is replaced.
+      // The line is checked to stand where it was found ...
+      {"read:files.bbs:2:100", 100, "0005:0006", true, false},
+      // ... the journal stored with it before anything is written ...
+      {"identify:log.txt:1:5", 5, "0006:0003", true, false},
       {"create:zdlast.$po:1:5", 5, "0006:0002", true, false},
+      {"sync:zdlast.$po:1:101", 101, "0006:0002", true, false},
       {"replace:zdlast.pos:1:5", 5, "0006:0002", true, false},
-      // Replacing files.bbs: the old list or the new one, never none.
-      {"identify:files.bbs:4:5", 5, "0005:000E", true, false},
-      {"replace:files.bbs:1:5", 5, "0005:000F", true, false},
-      // After the replace the record tells the next run the raise is done.
-      {"syncdir:files.bbs:1:101", 101, "0006:0005", true, true},
+      {"syncdir:zdlast.pos:1:101", 101, "0006:0002", true, false},
+      // ... looked at once more, written and flushed: the journal tells the
+      // next run to write it again, or that it stands.
+      {"read:files.bbs:3:100", 100, "0005:0006", true, false},
+      {"write:files.bbs:1:101", 101, "0005:0007", true, false},
+      {"sync:files.bbs:1:101", 101, "0005:0015", true, true},
+      // Then the journal forgets it, and the stamp is stored.
       {"create:zdlast.$po:2:5", 5, "0006:0002", true, true},
       {"create:zdlast.$$$:1:5", 5, "0002:0003", true, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.plan.empty() ? "read-only files.bbs" : c.plan);
-    TempBoard board;
-    board.WriteSettings();
-    board.Write("areas.lst", "AREA\r\n");
-    board.Write("AREA/files.bbs", old_list);
-    board.Write("log.txt", "12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
-    board.WriteStamp(3, 15, 1993, 14, 30, 15);
-    if (c.plan.empty()) board.SetReadOnly("AREA/files.bbs");
-    InProcessRun run = c.plan.empty() ? RunWith(board) : RunFaulty(board, c.plan);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.output, (c.echoed ? echo : "") + Report(c.status, c.place));
-    EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), c.list_raised ? new_list : old_list));
-    EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
-    EXPECT_EQ(board.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
+  // The line gets its first counter: the list is copied through files.bak.
+  const Case copied[] = {
+      {"lstat:files.bak:1:5", 5, "0005:0011", true, false},
+      {"create:files.bak:1:5", 5, "0005:0002", true, false},
+      {"read:files.bbs:3:100", 100, "0005:0004", true, false},
+      {"read:files.bbs:4:100", 100, "0005:0006", true, false},
+      {"write:files.bak:1:101", 101, "0005:0005", true, false},
+      {"identify:files.bbs:3:5", 5, "0005:000E", true, false},
+      {"sync:files.bak:1:101", 101, "0005:000B", true, false},
+      {"close:files.bak:1:101", 101, "0005:000C", true, false},
+      {"open:files.bbs:2:5", 5, "0005:000E", true, false},
+      {"identify:files.bbs:4:5", 5, "0005:000E", true, false},
+      {"replace:files.bbs:1:5", 5, "0005:000F", true, false},
+      {"syncdir:files.bbs:1:101", 101, "0005:0016", true, true},
+      {"create:zdlast.$po:2:5", 5, "0006:0002", true, true},
+  };
+  struct Shape {
+    const char* what;
+    std::string line, raised;
+    const Case* cases;
+    size_t count;
+  } shapes[] = {
+      {"in place", "FOO.ZIP      [07] A nice file", "FOO.ZIP      [08] A nice file", in_place, std::size(in_place)},
+      {"copied", "FOO.ZIP      A nice file", "FOO.ZIP      [01] A nice file", copied, std::size(copied)},
+  };
+  for (const Shape& shape : shapes) {
+    const std::string old_list = LongList(shape.line);
+    const std::string new_list = LongList(shape.raised);
+    const std::string echo = " " + shape.raised + "\n";
+    for (const Case& c : std::vector<Case>(shape.cases, shape.cases + shape.count)) {
+      // A host that will not replace a file held open keeps no old list to
+      // carry late appends from, and opens none.
+      if (kWindowsHost && c.plan == "open:files.bbs:2:5") continue;
+      SCOPED_TRACE(std::string(shape.what) + ": " + (c.plan.empty() ? "read-only files.bbs" : c.plan));
+      TempBoard board;
+      board.WriteSettings();
+      board.Write("areas.lst", "AREA\r\n");
+      board.Write("AREA/files.bbs", old_list);
+      board.Write("log.txt", "12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
+      board.WriteStamp(3, 15, 1993, 14, 30, 15);
+      if (c.plan.empty()) board.SetReadOnly("AREA/files.bbs");
+      InProcessRun run = c.plan.empty() ? RunWith(board) : RunFaulty(board, c.plan);
+      EXPECT_EQ(run.status, c.status);
+      EXPECT_EQ(run.output, (c.echoed ? echo : "") + Report(c.status, c.place));
+      EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), c.list_raised ? new_list : old_list));
+      EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
+      EXPECT_EQ(board.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
 
-    // The next run counts the download once in all: again when the list was
-    // not replaced, not again when it was.
-    if (c.plan.empty()) chmod(board.Path("AREA/files.bbs").c_str(), 0644);
-    InProcessRun again = RunWith(board);
-    EXPECT_EQ(again.status, 0) << again.output;
-    EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), new_list));
-    EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
+      // The next run counts the download once in all: again when the line
+      // was not written, not again when it was.
+      if (c.plan.empty()) board.SetWritable("AREA/files.bbs");
+      InProcessRun again = RunWith(board);
+      EXPECT_EQ(again.status, 0) << again.output;
+      EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), new_list));
+      EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
+    }
   }
 }
 
@@ -262,7 +293,8 @@ TEST(FaultInjectionTest, ProgressRecordFailures) {
   EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [08] A nice file\r\n");
 }
 
-// files.bak is made beside the list it replaces, whatever form the area takes:
+// files.bak is made beside the list it replaces, whatever form the area takes
+// (the journal is renamed into place first, the copy second):
 // a rename into another folder could cross file systems and fail.
 TEST(FaultInjectionTest, BackupIsMadeBesideTheList) {
   if (kWindowsHost) GTEST_SKIP() << "symbolic links: Windows lets only privileged users make them";
@@ -284,8 +316,9 @@ TEST(FaultInjectionTest, BackupIsMadeBesideTheList) {
     std::string area = c.area_line;
     if (area[0] == '@') area = board.dir() + area.substr(1);
     board.Write("areas.lst", area + "\r\n");
-    board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\n");
-    board.Write("SHARED/common.lst", "FOO.ZIP      [07] A nice file\r\n");
+    // The line gets its first counter, so the list is copied.
+    board.Write("AREA/files.bbs", "FOO.ZIP      A nice file\r\n");
+    board.Write("SHARED/common.lst", "FOO.ZIP      A nice file\r\n");
     board.MakeDir("LINKED");
     ASSERT_EQ(symlink("../SHARED/common.lst", board.Path("LINKED/files.bbs").c_str()), 0);
     board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
@@ -299,16 +332,17 @@ TEST(FaultInjectionTest, BackupIsMadeBesideTheList) {
       });
     });
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(copy, "FOO.ZIP      [08] A nice file\r\n");
+    EXPECT_EQ(copy, "FOO.ZIP      [01] A nice file\r\n");
     EXPECT_FALSE(board.Exists("files.bak"));
   }
 }
 
 // ---- A board that is live --------------------------------------------------
 
-// Another node changes the list while the run reads or rewrites it: an
-// upload appended, or the list written anew. What the other node wrote must
-// survive, the line be raised where it stands now, and the download count once.
+// Another node that takes no lock changes the list while the run reads or
+// writes it: an upload appended, or the list written anew. What the other
+// node wrote must survive in its place, the line be raised where it stands
+// now, and the download count once.
 TEST(LiveBoardTest, ListChangedDuringTheRewrite) {
   const std::string list = "FOO.ZIP      [07] A nice file\r\nBAR.ZIP      [02] Another\r\n";
   const std::string upload = "NEW.ZIP      Uploaded on node 2\r\n";
@@ -325,15 +359,17 @@ TEST(LiveBoardTest, ListChangedDuringTheRewrite) {
     std::string want;
     int updated;
   } cases[] = {
-      // An upload after the copy, at the last look before the replace, while
-      // the list is searched, and again while the line is raised anew.
-      {{{"sync", "files.bak", 1}}, true, upload, raised + upload, 1},
-      {{{"identify", "files.bbs", 2}}, true, upload, raised + upload, 1},
+      // An upload while the list is searched, as the line is checked, as the
+      // journal is stored, after the line is written, and at two of these.
       {{{"read", "files.bbs", 1}}, true, upload, raised + upload, 1},
-      {{{"sync", "files.bak", 1}, {"sync", "files.bak", 2}}, true, upload, raised + upload + upload, 1},
-      // The list written anew with the line moved down, or taken out.
-      {{{"sync", "files.bak", 1}}, false, upload + list, upload + raised, 1},
-      {{{"sync", "files.bak", 1}}, false, "BAR.ZIP      [02] Another\r\n", "BAR.ZIP      [02] Another\r\n", 0},
+      {{{"read", "files.bbs", 2}}, true, upload, raised + upload, 1},
+      {{{"sync", "zdlast.$po", 1}}, true, upload, raised + upload, 1},
+      {{{"sync", "files.bbs", 1}}, true, upload, raised + upload, 1},
+      {{{"read", "files.bbs", 2}, {"sync", "zdlast.$po", 1}}, true, upload, raised + upload + upload, 1},
+      // The list written anew, between the check and the write, with the
+      // line moved down, or taken out.
+      {{{"sync", "zdlast.$po", 1}}, false, upload + list, upload + raised, 1},
+      {{{"sync", "zdlast.$po", 1}}, false, "BAR.ZIP      [02] Another\r\n", "BAR.ZIP      [02] Another\r\n", 0},
   };
   for (const auto& c : cases) {
     TempBoard board;
@@ -493,31 +529,44 @@ TEST(FaultSweepTest, KilledThenTheNextRunBrokenOffAtOnce) {
 namespace {
 
 // A power cut at each operation of a small run: nothing after it reaches the
-// disk, and of what came before only what was made durable is kept. Every
-// list must be whole, and a complete run must then count every download
-// exactly once: no raise the stamp or the record covers is lost, none is
-// counted twice.
+// disk, and of what came before only what was made durable is kept; what was
+// written in place but not yet flushed is lost, torn, or kept whole, as a
+// disk may leave it. Every list must be whole, and a complete run must then
+// count every download exactly once: no raise the stamp or the record covers
+// is lost, none is counted twice.
 TEST(FaultSweepTest, PowerCutAtEveryFileOperation) {
   std::vector<FileOperation> operations = SweepOperations();
-  int stamp_kept = 0;
-  for (size_t i = 0; i < operations.size(); ++i) {
-    SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + operations[i].name + " " + operations[i].path);
-    TempBoard board;
-    ModelBoard model(board, kSweepShape);
-    {
-      TestEnv env(board.dir());
-      env.faults.KillAtNth(static_cast<long>(i + 1));
-      env.Run();
-      env.faults.CutPower();
+  using Unsynced = FaultFileSystem::Unsynced;
+  for (Unsynced unsynced : {Unsynced::kLost, Unsynced::kTorn, Unsynced::kKept}) {
+    int stamp_kept = 0;
+    // The last cut comes after the run has ended: what it made durable must
+    // hold all it counted.
+    for (size_t i = 0; i <= operations.size(); ++i) {
+      SCOPED_TRACE((i < operations.size()
+                        ? "operation " + std::to_string(i + 1) + ": " + operations[i].name + " " + operations[i].path
+                        : std::string("after the run")) +
+                   ", unsynced writes " + std::to_string(static_cast<int>(unsynced)));
+      TempBoard board;
+      ModelBoard model(board, kSweepShape);
+      {
+        TestEnv env(board.dir());
+        if (i < operations.size()) env.faults.KillAtNth(static_cast<long>(i + 1));
+        env.faults.unsynced_writes = unsynced;
+        env.Run();
+        env.faults.Kill();
+        env.faults.CutPower();
+      }
+      if (unsynced != Unsynced::kTorn) {
+        ASSERT_TRUE(model.EachListWhole(model.ReadLists())) << "a list is not whole after the power cut";
+      }
+      stamp_kept += board.Read("zdlast.run") == model.OriginalStamp();
+      InProcessRun again = RunWith(board);
+      EXPECT_EQ(again.status, 0) << again.output;
+      EXPECT_EQ(model.ReadLists(), model.Complete()) << "a download counted other than once";
     }
-    ASSERT_TRUE(model.EachListWhole(model.ReadLists())) << "a list is not whole after the power cut";
-    stamp_kept += board.Read("zdlast.run") == model.OriginalStamp();
-    InProcessRun again = RunWith(board);
-    EXPECT_EQ(again.status, 0) << again.output;
-    EXPECT_EQ(model.ReadLists(), model.Complete()) << "a download counted other than once";
+    std::printf("[ sweep    ] the power cut at each of %zu file operations (the stamp unmoved after %d)\n",
+                operations.size(), stamp_kept);
   }
-  std::printf("[ sweep    ] the power cut at each of %zu file operations (the stamp unmoved after %d)\n",
-              operations.size(), stamp_kept);
 }
 
 }  // namespace

@@ -60,35 +60,55 @@ void FillUp(const std::string& path) {
   close(fd);
 }
 
-std::string ListOf(int lines) {
-  std::string list = "FOO.ZIP      [07] A nice file\r\n";
+std::string ListOf(const std::string& first, int lines) {
+  std::string list = first + "\r\n";
   for (int i = 0; i < lines; ++i)
     list += "F" + std::to_string(10000 + i) + ".ZIP   [01] Filler entry for a long list\r\n";
   return list;
 }
 
-TEST(FullDiskTest, RewriteThatCannotFitLeavesTheListAsItWas) {
-  TempBoard board;
-  board.MakeDir("AREA");
-  SmallDisk disk(board.Path("AREA"), "64k");
-  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
-  // A list of 40 KiB on a disk of 64 KiB: its new copy cannot fit beside it.
-  const std::string list = ListOf(900);
-  ASSERT_GT(list.size(), 40000u);
-  board.Write("AREA/files.bbs", list);
-  ASSERT_EQ(board.Read("AREA/files.bbs"), list);
-  board.WriteSettings();
-  board.Write("areas.lst", "AREA\r\n");
-  board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
-  board.WriteStamp(3, 15, 1993, 14, 30, 15);
+// A list of 40 KiB on a disk of 64 KiB: a raise that keeps the line's length
+// is written where it stands and needs no room; one that needs a copy of the
+// list cannot fit it beside the list, and leaves the list as it was.
+TEST(FullDiskTest, AListFullDiskIsRaisedInPlaceButNotCopied) {
+  struct Case {
+    const char* line;
+    const char* raised;
+    int status;
+    const char* report;
+  } cases[] = {
+      {"FOO.ZIP      [07] A nice file", "FOO.ZIP      [08] A nice file", 0, ""},
+      {"FOO.ZIP      A nice file", "FOO.ZIP      [01] A nice file", 101, "Runtime error 101 at 0005:000B.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempBoard board;
+    board.MakeDir("AREA");
+    SmallDisk disk(board.Path("AREA"), "64k");
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    const std::string list = ListOf(c.line, 900);
+    ASSERT_GT(list.size(), 40000u);
+    board.Write("AREA/files.bbs", list);
+    ASSERT_EQ(board.Read("AREA/files.bbs"), list);
+    board.WriteSettings();
+    board.Write("areas.lst", "AREA\r\n");
+    board.Write("log.txt", "12/16/26 10:01 Sent FOO.ZIP\r\n");
+    board.WriteStamp(3, 15, 1993, 14, 30, 15);
 
-  RunResult run = board.Run();
-  EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(run.output, " FOO.ZIP      [08] A nice file\nRuntime error 101 at 0005:000B.\n");
-  EXPECT_EQ(board.Read("AREA/files.bbs"), list);
-  EXPECT_EQ(board.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
-  // What did fit of the new copy is taken away; it replaces nothing.
-  EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
+    RunResult run = board.Run();
+    EXPECT_EQ(run.status, c.status);
+    std::string echo = " " + std::string(c.raised) + "\n";
+    EXPECT_EQ(run.output.substr(0, echo.size()), echo);
+    if (c.status == 0) {
+      EXPECT_EQ(board.Read("AREA/files.bbs"), ListOf(c.raised, 900));
+    } else {
+      EXPECT_EQ(run.output, echo + c.report);
+      EXPECT_EQ(board.Read("AREA/files.bbs"), list);
+      EXPECT_EQ(board.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
+    }
+    // What did fit of a copy is taken away; it replaces nothing.
+    EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});
+  }
 }
 
 // Where the run stopped is stored before the stamp: on a full disk neither

@@ -154,7 +154,8 @@ TEST_F(HostileInputTest, ListSharedThroughSymbolicLinks) {
   ASSERT_EQ(symlink(board.Path("SHARED/common.lst").c_str(), board.Path("TWO/files.bbs").c_str()), 0);
   ASSERT_EQ(symlink("../SHARED/gone.lst", board.Path("DANGLING/files.bbs").c_str()), 0);
   board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
-  // A reader holding the old list keeps it whole: the new one is put in its place.
+  // The shared list is raised where it lies: a reader holding it open sees
+  // the raise.
   int held = open(board.Path("SHARED/common.lst").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
 
@@ -162,7 +163,7 @@ TEST_F(HostileInputTest, ListSharedThroughSymbolicLinks) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, kFooEcho + " FOO.ZIP      [09] A nice file\n" + Report(2));
   EXPECT_EQ(board.Read("SHARED/common.lst"), "FOO.ZIP      [09] A nice file\r\nBAR.ZIP      [02] Another\r\n");
-  EXPECT_EQ(ReadAll(held), kList);
+  EXPECT_EQ(ReadAll(held), "FOO.ZIP      [09] A nice file\r\nBAR.ZIP      [02] Another\r\n");
   close(held);
   EXPECT_EQ(LinkText(board, "ONE/files.bbs"), "../SHARED/common.lst");
   EXPECT_EQ(LinkText(board, "TWO/files.bbs"), board.Path("SHARED/common.lst"));
@@ -171,16 +172,26 @@ TEST_F(HostileInputTest, ListSharedThroughSymbolicLinks) {
   EXPECT_EQ(board.List("ONE"), std::vector<std::string>{"files.bbs"});
 }
 
+// A link planted as files.bak is never written through: a raise that keeps
+// the line's length needs no files.bak and leaves it be; one that needs a
+// copy stops the run before anything is written.
 TEST_F(HostileInputTest, PlantedBackupLinkIsNotWrittenThrough) {
   if (kWindowsHost) GTEST_SKIP() << "symbolic links: Windows lets only privileged users make them";
   board.Write("victim.txt", "precious\r\n");
   ASSERT_EQ(symlink("../victim.txt", board.Path("AREA/files.bak").c_str()), 0);
   board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
   RunResult run = board.Run();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [08] A nice file\r\nBAR.ZIP      [02] Another\r\n");
+
+  const std::string no_counter = "FOO.ZIP      A nice file\r\nBAR.ZIP      [02] Another\r\n";
+  board.Write("AREA/files.bbs", no_counter);
+  board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n12/16/26 10:05 Sent FOO.ZIP\r\n");
+  run = board.Run();
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.output, kFooEcho + "Runtime error 005 at 0005:0011.\n");
+  EXPECT_EQ(run.output, " FOO.ZIP      [01] A nice file\nRuntime error 005 at 0005:0011.\n");
   EXPECT_EQ(board.Read("victim.txt"), "precious\r\n");
-  EXPECT_EQ(board.Read("AREA/files.bbs"), kList);
+  EXPECT_EQ(board.Read("AREA/files.bbs"), no_counter);
   EXPECT_EQ(LinkText(board, "AREA/files.bak"), "../victim.txt");
 }
 

@@ -1,6 +1,7 @@
 // Every text the program reads (settings, area list, log, file lists) read
 // alike whether it was saved under DOS (CR LF), by an old Mac-style tool (CR)
-// or by host tools (LF), or a mix; a rewritten list keeps each line's end.
+// or by host tools (LF), or a mix; a raised list keeps every line end as it
+// was, a last line without one included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,9 +21,6 @@ std::string Join(const std::vector<std::string>& lines, const Style& style, size
   for (const auto& line : lines) text += line + style.ends[turn++ % style.ends.size()];
   return text;
 }
-
-// How the rewrite writes a line end it read: CR becomes CR LF, the rest stay.
-std::string Written(const std::string& end) { return end == "\r" ? "\r\n" : end; }
 
 TEST(LineEndsTest, EveryFileReadAndListsKeepTheirEnds) {
   const Style styles[] = {
@@ -59,10 +57,8 @@ TEST(LineEndsTest, EveryFileReadAndListsKeepTheirEnds) {
 
     std::string want_one, want_two;
     const std::vector<std::string> raised = {"FOO.ZIP      [09] A nice file", one[1], one[2]};
-    for (size_t i = 0; i < raised.size(); ++i) want_one += raised[i] + Written(style.ends[i % style.ends.size()]);
-    std::string bar_end = Written(style.ends[3 % style.ends.size()]);
-    // The unended last line gets the end of the line before it.
-    want_two = "BAR.ARJ      [01] An archive" + bar_end + "LAST.ZIP     No line end" + bar_end;
+    for (size_t i = 0; i < raised.size(); ++i) want_one += raised[i] + style.ends[i % style.ends.size()];
+    want_two = "BAR.ARJ      [01] An archive" + style.ends[3 % style.ends.size()] + "LAST.ZIP     No line end";
     EXPECT_EQ(board.Read("ONE/files.bbs"), want_one);
     EXPECT_EQ(board.Read("TWO/files.bbs"), want_two);
   }

@@ -49,24 +49,30 @@ TEST(OptionsTest, PrintAndTouchNothing) {
     int status;
     std::string out_starts, err;
   } cases[] = {
-      {{"--help"}, 0, "Usage: zandrel [--help | --version]\n\nCounts downloads", ""},
-      {{"-h"}, 0, "Usage: zandrel [--help | --version]\n\nCounts downloads", ""},
+      {{"--help"}, 0, "Usage: zandrel [--check | --help | --version]\n\nCounts downloads", ""},
+      {{"-h"}, 0, "Usage: zandrel [--check | --help | --version]\n\nCounts downloads", ""},
       {{"--version"}, 0, "Zandrel 1.0\n", ""},
       {{"--verbose"},
        64,
        "",
        "zandrel: unknown argument '--verbose': a run takes no arguments, its settings come from ZANDREL.CFG\n"
-       "Usage: zandrel [--help | --version]\n"},
+       "Usage: zandrel [--check | --help | --version]\n"},
       {{"--help", "now"},
        64,
        "",
        "zandrel: unknown argument 'now': a run takes no arguments, its settings come from ZANDREL.CFG\n"
-       "Usage: zandrel [--help | --version]\n"},
+       "Usage: zandrel [--check | --help | --version]\n"},
       {{"ZANDREL.CFG"},
        64,
        "",
        "zandrel: unknown argument 'ZANDREL.CFG': a run takes no arguments, its settings come from ZANDREL.CFG\n"
-       "Usage: zandrel [--help | --version]\n"},
+       "Usage: zandrel [--check | --help | --version]\n"},
+      {{"--check", "now"},
+       64,
+       "",
+       "zandrel: unknown argument 'now': a run takes no arguments, its settings come from ZANDREL.CFG\n"
+       "Usage: zandrel [--check | --help | --version]\n"},
+      {{"--check"}, 0, "zandrel --check: what a run would read, read; nothing is written\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -87,8 +93,32 @@ TEST(OptionsTest, PrintAndTouchNothing) {
 TEST(OptionsTest, HelpNamesWhatASysopSets) {
   TempBoard board;
   RunResult run = board.RunWithArguments({"--help"});
-  for (const char* needed : {"ZANDREL.CFG", "ZANDREL_HOME", "ZANDREL_DRIVE_X", "Exit status", "64", "255"}) {
+  for (const char* needed :
+       {"ZANDREL.CFG", "ZANDREL_HOME", "ZANDREL_DRIVE_X", "Exit status", "--check", "64", "74", "78", "255"}) {
     EXPECT_NE(run.output.find(needed), std::string::npos) << needed;
+  }
+}
+
+// The check's status reaches the shell: 78 when a run could not count, here
+// for want of any settings.
+TEST(OptionsTest, CheckOfABoardWithoutSettings) {
+  TempBoard board;
+  RunResult run = board.RunWithArguments({"--check"});
+  EXPECT_EQ(run.status, 78) << run.output;
+  EXPECT_EQ(run.output.substr(run.output.rfind("a run")), "a run cannot count: 1 problem above\n") << run.output;
+  EXPECT_EQ(board.List(), std::vector<std::string>{}) << "the check made a file";
+}
+
+// Output that cannot be written is a failure a script must see (status 74),
+// not a success with nothing said.
+TEST(OptionsTest, OutputThatCannotBeWrittenFails) {
+  if (kWindowsHost) GTEST_SKIP() << "no /dev/full";
+  TempBoard board;
+  WriteBoard(board);
+  for (const char* option : {"--help", "--version", "--check"}) {
+    RunResult run = board.RunProgram({"/bin/sh", "-c", std::string(ZANDREL_BINARY) + " " + option + " >/dev/full"},
+                                     {{"ZANDREL_HOME", board.dir()}});
+    EXPECT_EQ(run.status, 74) << option << ": " << run.error;
   }
 }
 
@@ -134,7 +164,16 @@ TEST(FailureMessagesTest, SayWhatFailedAndHowToMendIt) {
        [](TempBoard& b) { b.WriteSettings("activity.log"); },
        {},
        "Runtime error 002 at 0003:0001.\n",
-       {"zandrel: reading the log: cannot open activity.log (@/activity.log): No such file or directory"}},
+       {"zandrel: reading the log: cannot open activity.log (@/activity.log): No such file or directory",
+        "zandrel: activity.log is relative, so it was looked for from the working directory, here @ (cron starts "
+        "a job in the home directory): give it as an absolute path"}},
+      {"a log in a directory that is not there, by a relative path",
+       [](TempBoard& b) { b.WriteSettings("logs/activity.log"); },
+       {},
+       "Runtime error 003 at 0003:0001.\n",
+       {"zandrel: reading the log: cannot open logs/activity.log: a directory on the way does not exist",
+        "zandrel: logs/activity.log is relative, so it was looked for from the working directory, here @ (cron "
+        "starts a job in the home directory): give it as an absolute path"}},
       {"a log behind a loop of symbolic links",
        [](TempBoard& b) {
          b.WriteSettings("loop.log");
@@ -151,7 +190,7 @@ TEST(FailureMessagesTest, SayWhatFailedAndHowToMendIt) {
        {},
        "Runtime error 005 at 0005:0010.\n",
        // Whoever runs the tests owns the list: its name is checked apart.
-       {"zandrel: locking a file list to raise a counter in it: cannot lock AREA\\files.bbs (@/AREA/files.bbs): it "
+       {"zandrel: locking a file list to raise a counter in it: cannot lock AREA/files.bbs (@/AREA/files.bbs): it "
         "is read-only; it is owned by "}},
   };
   for (auto& c : cases) {
@@ -192,21 +231,30 @@ TEST(SummaryTest, WhatWasNotCountedAndWhy) {
   board.Write("areas.lst", "GONE\r\nEMPTY\r\nAREA\r\n");
   board.MakeDir("EMPTY");
   board.Write("AREA/files.bbs", "FOO.ZIP      [07] A file\r\nBAR.ZIP      [Shareware] Try it\r\n");
-  board.Write("log.txt",
-              "12/16/26 10:01 Sent FOO.ZIP\r\n12/16/26 10:02 Sent NOPE.ZIP\r\n12/16/26 10:03 Sent NOPE.ZIP\r\n"
-              "12/16/26 10:04 Sent BAR.ZIP\r\n12/16/26 10:05 Sent PIC.GIF\r\n12/16/26 10:06 Sent OTHER.ARJ\r\n");
+  board.Write(
+      "log.txt",
+      "12/16/26 10:01 Sent FOO.ZIP\r\n12/16/26 10:02 Sent NOPE.ZIP\r\n12/16/26 10:03 Sent NOPE.ZIP\r\n"
+      "12/16/26 10:04 Sent BAR.ZIP\r\n12/16/26 10:05 Sent PIC.GIF\r\n12/16/26 10:06 Sent C:\\DL\\other.arj\r\n");
   board.WriteStamp(12, 1, 2026, 0, 0);
   RunResult run = board.Run();
   ASSERT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(run.output, " FOO.ZIP      [08] A file\n" + kBanner + " 1 Files Updated ....\n");
+  // Areas without a drive are the host's: written as the host writes paths.
+  const std::string sep = kWindowsHost ? "\\" : "/";
   const std::string summary =
-      "zandrel: not counted, as no file list names them:\n"
+      "zandrel: not counted, as no file list names them (names as looked up, in upper case and without a path):\n"
       "zandrel:   NOPE.ZIP (sent 2 times)\n"
       "zandrel:   OTHER.ARJ\n"
-      "zandrel: area GONE\\ was passed over: the directory does not exist\n"
-      "zandrel: area EMPTY\\ was passed over: it holds no files.bbs\n"
+      "zandrel: area GONE" +
+      sep +
+      " was passed over: the directory does not exist\n"
+      "zandrel: area EMPTY" +
+      sep +
+      " was passed over: it holds no files.bbs\n"
       "zandrel: not raised, as the counter is not a number where COUNTER [00] expects one:\n"
-      "zandrel:   AREA\\files.bbs: BAR.ZIP      [Shareware] Try it\n"
+      "zandrel:   AREA" +
+      sep +
+      "files.bbs: BAR.ZIP      [Shareware] Try it\n"
       "zandrel: 1 sent file was left out by NOCOUNT, as set\n";
   EXPECT_TRUE(run.error.ends_with(summary)) << run.error;
 

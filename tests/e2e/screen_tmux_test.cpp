@@ -204,10 +204,12 @@ TEST_F(ScreenTmuxTest, ShowsTheScreenMidRunAndGivesTheTerminalBack) {
   EXPECT_EQ(Differences(cells, map), "");
   EXPECT_EQ(cursor, "3,11") << "the cursor waits on the output window's next row";
 
-  EXPECT_EQ(text, kBefore + "$ $Z < log.fifo; echo status=$?\n\n" + kBanner + "\n\n 2 Files Updated ....\n" +
-                      kPipeNote + "status=0\n$");
+  // The raised lines scrolled past on the alternate screen, gone with it:
+  // they are written again ahead of the closing report, to be read after.
+  EXPECT_EQ(text, kBefore + "$ $Z < log.fifo; echo status=$?\n " + foo + "\n " + bar + "\n\n" + kBanner +
+                      "\n\n 2 Files Updated ....\n" + kPipeNote + "status=0\n$");
   ExpectTerminalGivenBack();
-  EXPECT_EQ(pane_->Format("#{cursor_x},#{cursor_y}"), "2,10");
+  EXPECT_EQ(pane_->Format("#{cursor_x},#{cursor_y}"), "2,12");
 }
 
 TEST_F(ScreenTmuxTest, RuntimeErrorLeavesAUsableTerminalWithTheReport) {
@@ -216,10 +218,14 @@ TEST_F(ScreenTmuxTest, RuntimeErrorLeavesAUsableTerminalWithTheReport) {
   pane_->Type("$Z; echo status=$?");
   std::string text = WaitForExit();
   // Why it failed comes after the terminal is given back, where it stays.
-  EXPECT_EQ(text, kBefore + "$ $Z; echo status=$?\nRuntime error 002 at 0003:0001.\n" +
-                      Wrapped("zandrel: reading the log: cannot open missing.log (" + board_.Path("missing.log") +
-                              "): No such file or directory") +
-                      "status=2\n$");
+  EXPECT_EQ(text,
+            kBefore + "$ $Z; echo status=$?\nRuntime error 002 at 0003:0001.\n" +
+                Wrapped("zandrel: reading the log: cannot open missing.log (" + board_.Path("missing.log") +
+                        "): No such file or directory") +
+                Wrapped("zandrel: missing.log is relative, so it was looked for from the working directory, "
+                        "here " +
+                        board_.dir() + " (cron starts a job in the home directory): give it as an absolute path") +
+                "status=2\n$");
   ExpectTerminalGivenBack();
   // Typed keys echo again and line ends go back to the left edge.
   pane_->Type("echo typed-OK");

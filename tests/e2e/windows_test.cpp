@@ -141,6 +141,26 @@ TEST(WindowsRunTest, ANodesLockOnTheListIsWaitedFor) {
             "FOO.ZIP      [08] A nice file\r\nNEW.ZIP      just uploaded\r\n");
 }
 
+// A node that holds the list open without letting others delete it kept a
+// rewritten list from being put in place; a raise written where it stands
+// needs no such leave, and the node sees it through its own handle.
+TEST(WindowsRunTest, AListHeldOpenWithoutDeleteSharingIsRaisedInPlace) {
+  TempBoard board;
+  WriteEmulatedBoard(board);
+  std::wstring list = Wide(board.Path("dosc/BBS/FILES/UPLOADS/FILES.BBS"));
+  HANDLE node =
+      CreateFileW(list.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(node, INVALID_HANDLE_VALUE);
+  RunResult run = board.Run({{"ZANDREL_DRIVE_C", board.Path("dosc")}});
+  EXPECT_EQ(run.status, 0) << run.output;
+  char seen[64] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(node, seen, sizeof seen - 1, &got, nullptr));
+  CloseHandle(node);
+  EXPECT_EQ(std::string(seen, got), "FOO.ZIP      [08] A nice file\r\n");
+  EXPECT_EQ(board.Read("dosc/BBS/FILES/UPLOADS/FILES.BBS"), "FOO.ZIP      [08] A nice file\r\n");
+}
+
 // Ctrl-Break (the console's break for one process group) ends the run as
 // Ctrl-C does: "^C", status 255, the stamp as it was.
 TEST(WindowsRunTest, CtrlBreakEndsTheRunWithoutSavingTheStamp) {

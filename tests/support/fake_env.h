@@ -16,7 +16,10 @@
 // the break flag as the test sets them.
 class FakeProcess : public Process {
  public:
-  void WriteStdout(std::string_view bytes) override { out.append(bytes); }
+  bool WriteStdout(std::string_view bytes) override {
+    out.append(bytes);
+    return true;
+  }
   void WriteStderr(std::string_view bytes) override { err.append(bytes); }
   std::string_view LineEnd() const override { return "\n"; }
   bool StdoutIsTerminal() override { return false; }

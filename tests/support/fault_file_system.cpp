@@ -61,6 +61,56 @@ class FaultReadableFile : public ReadableFile {
 
 }  // namespace
 
+class FaultUpdatableFile : public UpdatableFile {
+ public:
+  FaultUpdatableFile(FaultFileSystem& files, std::unique_ptr<UpdatableFile> base, std::string_view path)
+      : files_(files), base_(std::move(base)), path_(path) {}
+
+  Status Read(char* buffer, size_t n, size_t* got) override {
+    *got = 0;
+    if (int code = files_.Before("read", path_)) return InjectedFault(code, "read", path_);
+    return base_->Read(buffer, n, got);
+  }
+  bool WouldWait() override { return base_->WouldWait(); }
+  bool IsOnDisk() override { return base_->IsOnDisk(); }
+  Status Seek(uint64_t offset) override {
+    if (int code = files_.Before("seek", path_)) return InjectedFault(code, "seek", path_);
+    return base_->Seek(offset);
+  }
+  Status ReadAt(uint64_t offset, char* buffer, size_t n, size_t* got) override {
+    *got = 0;
+    if (int code = files_.Before("read", path_)) return InjectedFault(code, "read", path_);
+    return base_->ReadAt(offset, buffer, n, got);
+  }
+  Status WriteAt(uint64_t offset, std::string_view bytes) override {
+    if (int code = files_.Before("write", path_)) return InjectedFault(code, "write", path_);
+    files_.WrittenInPlace(path_, offset, bytes);
+    return base_->WriteAt(offset, bytes);
+  }
+  Status Sync() override {
+    if (int code = files_.Before("sync", path_)) return InjectedFault(code, "sync", path_);
+    Status s = base_->Sync();
+    if (s.ok()) files_.Synced(path_);
+    return s;
+  }
+  Status Identify(FileIdentity* identity) override {
+    if (int code = files_.Before("identify", path_)) return InjectedFault(code, "identify", path_);
+    return base_->Identify(identity);
+  }
+  Status Close() override {
+    if (int code = files_.Before("close", path_)) {
+      base_->Close();  // written through: closing keeps nothing back
+      return InjectedFault(code, "close", path_);
+    }
+    return base_->Close();
+  }
+
+ private:
+  FaultFileSystem& files_;
+  std::unique_ptr<UpdatableFile> base_;
+  std::string path_;
+};
+
 class FaultWritableFile : public WritableFile {
  public:
   FaultWritableFile(FaultFileSystem& files, std::unique_ptr<WritableFile> base, std::string_view path)
@@ -106,6 +156,7 @@ int FaultFileSystem::Before(const char* operation, std::string_view path) {
   trace_.push_back(FileOperation{operation, std::string(path)});
   const FileOperation& op = trace_.back();
   if (killed_) return kAccessDenied;
+  if (before_every_) before_every_(op);
   int result = 0;
   for (Rule& rule : rules_) {
     if (rule.operation != "*" && rule.operation != op.name) continue;
@@ -155,12 +206,12 @@ Status FaultFileSystem::CreateReplacement(const ShortText& path, const ShortText
   return Status();
 }
 
-Status FaultFileSystem::OpenLocked(const ShortText& path, bool wait, std::unique_ptr<ReadableFile>* file, bool* busy) {
+Status FaultFileSystem::OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) {
   *busy = false;
   if (int code = Before("lock", path.View())) return InjectedFault(code, "lock", path.View());
-  std::unique_ptr<ReadableFile> base;
+  std::unique_ptr<UpdatableFile> base;
   if (Status s = base_.OpenLocked(path, wait, &base, busy); !s.ok() || *busy) return s;
-  *file = std::make_unique<FaultReadableFile>(*this, std::move(base), path.View());
+  *file = std::make_unique<FaultUpdatableFile>(*this, std::move(base), path.View());
   return Status();
 }
 
@@ -237,7 +288,7 @@ void FaultFileSystem::Track(const std::string& key) {
   int object = -1;
   if (exists) {
     object = static_cast<int>(objects_.size());
-    objects_.push_back(Durable{true, bytes});
+    objects_.push_back(Durable{true, bytes, {}});
   }
   names_[key] = durable_names_[key] = object;
 }
@@ -255,7 +306,14 @@ void FaultFileSystem::Synced(std::string_view path) {
   int object = names_[key];
   if (object < 0) return;
   bool exists = false;
-  objects_[object] = Durable{true, ReadHostFile(key, exists)};
+  objects_[object] = Durable{true, ReadHostFile(key, exists), {}};
+}
+
+void FaultFileSystem::WrittenInPlace(std::string_view path, uint64_t offset, std::string_view bytes) {
+  std::string key = Key(path);
+  Track(key);
+  int object = names_[key];
+  if (object >= 0) objects_[object].unsynced.emplace_back(offset, std::string(bytes));
 }
 
 void FaultFileSystem::Replaced(std::string_view from, std::string_view to) {
@@ -276,7 +334,15 @@ void FaultFileSystem::CutPower() {
   for (const auto& [key, object] : durable_names_) {
     unlink(key.c_str());
     if (object < 0) continue;
+    std::string bytes = objects_[object].bytes;  // empty when never synced
+    if (unsynced_writes != Unsynced::kLost) {
+      for (const auto& [offset, written] : objects_[object].unsynced) {
+        size_t keep = unsynced_writes == Unsynced::kKept ? written.size() : written.size() / 2;
+        if (offset + keep > bytes.size()) bytes.resize(offset + keep);
+        bytes.replace(offset, keep, written.substr(0, keep));
+      }
+    }
     std::ofstream out(key, std::ios::binary | std::ios::trunc);
-    out << objects_[object].bytes;  // empty when never synced
+    out << bytes;
   }
 }

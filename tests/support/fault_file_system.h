@@ -42,6 +42,8 @@ class FaultFileSystem : public FileSystem {
   void FailAt(const std::string& operation, const std::string& path_part, long nth, int code);
   // Acts at the nth operation of all.
   void AtNth(long nth, Action action) { At("*", "", nth, std::move(action)); }
+  // Runs `action` before every operation: another writer at work all along.
+  void BeforeEvery(std::function<void(const FileOperation&)> action) { before_every_ = std::move(action); }
 
   // From now on nothing reaches the file system: every operation fails with
   // 5 and does nothing, as if the process had died here. Files still open
@@ -60,8 +62,14 @@ class FaultFileSystem : public FileSystem {
   // disk would hold it, keeping only what was made durable. A file's bytes
   // are durable once it was synced; a name's being there, gone or another
   // file's once its directory was synced. A file whose name is durable but
-  // whose bytes never were comes back empty. Call after Kill.
+  // whose bytes never were comes back empty. What was written in place since
+  // a file was last synced is lost, kept, or torn, as `unsynced_writes` says.
+  // Call after Kill.
   void CutPower();
+  enum class Unsynced { kLost, kTorn, kKept };
+  // kTorn keeps the first half of each write's bytes (rounded down), as a
+  // disk that wrote part of a sector run before the power went.
+  Unsynced unsynced_writes = Unsynced::kLost;
 
   // Every operation asked for, in order (the refused ones after a kill too).
   const std::vector<FileOperation>& trace() const { return trace_; }
@@ -74,7 +82,7 @@ class FaultFileSystem : public FileSystem {
   Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) override;
   Status CreateReplacement(const ShortText& path, const ShortText& original, std::unique_ptr<WritableFile>* file,
                            bool* owner_kept) override;
-  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<ReadableFile>* file, bool* busy) override;
+  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override;
   Status LockBoard(const ShortText& path, const std::function<void()>& on_wait,
                    std::unique_ptr<FileLock>* lock) override;
   Status LookAt(const ShortText& path, FileFacts* facts) override;
@@ -102,6 +110,8 @@ class FaultFileSystem : public FileSystem {
   struct Durable {
     bool synced = false;
     std::string bytes;
+    // Written in place since: offset and bytes.
+    std::vector<std::pair<uint64_t, std::string>> unsynced;
   };
   // The host path a path leads to, absolute, as the key of the model.
   std::string Key(std::string_view path);
@@ -110,14 +120,17 @@ class FaultFileSystem : public FileSystem {
   void Track(const std::string& key);
   void Created(std::string_view path);
   void Synced(std::string_view path);
+  void WrittenInPlace(std::string_view path, uint64_t offset, std::string_view bytes);
   void Replaced(std::string_view from, std::string_view to);
   void Removed(std::string_view path);
   void DirectorySynced(std::string_view path);
 
   friend class FaultWritableFile;
+  friend class FaultUpdatableFile;
 
   FileSystem& base_;
   std::vector<Rule> rules_;
+  std::function<void(const FileOperation&)> before_every_;
   std::vector<FileOperation> trace_;
   bool killed_ = false;
   std::vector<Durable> objects_;

@@ -121,14 +121,20 @@ ModelBoard::Lists ModelBoard::After(int k) const {
 bool ModelBoard::EachListWhole(const Lists& lists) const {
   if (lists.size() != original_.size()) return false;
   for (size_t a = 0; a < original_.size(); ++a) {
-    Lists model = original_;
-    bool whole = model[a] == lists[a];
-    for (int r = 0; r < RaiseCount() && !whole; ++r) {
-      if (raises_[r].first != static_cast<int>(a)) continue;
-      Raise(model, r);
-      whole = model[a] == lists[a];
+    if (lists[a].size() < 2 || lists[a].compare(lists[a].size() - 2, 2, "\r\n") != 0) return false;
+    std::vector<std::string> want = SplitLines(original_[a]), have = SplitLines(lists[a]);
+    if (have.size() != want.size()) return false;
+    std::vector<int> times(want.size(), 0);
+    for (const auto& [area, index] : raises_) times[index] += area == static_cast<int>(a);
+    for (size_t i = 0; i < want.size(); ++i) {
+      std::string line = want[i];
+      bool whole = line == have[i];
+      for (int t = 0; t < times[i] && !whole; ++t) {
+        line = RaisedListLine(line);
+        whole = line == have[i];
+      }
+      if (!whole) return false;
     }
-    if (!whole) return false;
   }
   return true;
 }

@@ -37,9 +37,11 @@ class ModelBoard {
   // The lists after every raise of the log once: what runs that stop
   // anywhere, followed by a complete one, must leave.
   Lists Complete() const { return After(RaiseCount()); }
-  // True when each list is whole: its model after some number of its own
-  // raises, in log order. A run stopped anywhere leaves every list so (lists
-  // are written a batch at a time, so together they need not be a prefix).
+  // True when each list is whole: every line of it as it was or raised some
+  // number of the times the log raises it, and nothing else changed. A run
+  // stopped anywhere leaves every list so (the lines of a batch are written
+  // one by one, so neither the lists nor a list's lines need hold a prefix
+  // of the log's raises).
   bool EachListWhole(const Lists& lists) const;
   // The k for which After(k) equals `lists`, or -1 when none does.
   int PrefixOf(const Lists& lists) const;

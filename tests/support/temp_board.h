@@ -62,6 +62,7 @@ class TempBoard {
   void MakeDir(const std::string& relative) const;
   // DOS's read-only attribute: the owner's write bit on POSIX.
   void SetReadOnly(const std::string& relative) const;
+  void SetWritable(const std::string& relative) const;
   // File names in the directory, sorted.
   std::vector<std::string> List(const std::string& relative = ".") const;
 

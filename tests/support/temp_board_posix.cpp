@@ -87,6 +87,8 @@ void TempBoard::MakeDir(const std::string& relative) const { MakeDirs(Path(relat
 
 void TempBoard::SetReadOnly(const std::string& relative) const { chmod(Path(relative).c_str(), 0444); }
 
+void TempBoard::SetWritable(const std::string& relative) const { chmod(Path(relative).c_str(), 0644); }
+
 std::vector<std::string> TempBoard::List(const std::string& relative) const {
   std::vector<std::string> names;
   if (DIR* d = opendir(Path(relative).c_str())) {

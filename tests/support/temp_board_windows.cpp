@@ -155,6 +155,11 @@ void TempBoard::SetReadOnly(const std::string& relative) const {
   SetFileAttributesW(path.c_str(), GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY);
 }
 
+void TempBoard::SetWritable(const std::string& relative) const {
+  std::wstring path = Wide(Path(relative));
+  SetFileAttributesW(path.c_str(), GetFileAttributesW(path.c_str()) & ~FILE_ATTRIBUTE_READONLY);
+}
+
 std::vector<std::string> TempBoard::List(const std::string& relative) const {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found;

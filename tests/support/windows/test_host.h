@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 inline constexpr bool kWindowsHost = true;
 
@@ -26,6 +27,10 @@ bool UnderWine();
 #ifndef SIGPIPE
 #define SIGPIPE 13
 #endif
+
+// The kernel's queue of lock requests is not shown here: false at once, and
+// a test that needs to see a waiter skips.
+inline bool WaitForLockWaiter(const std::string&) { return false; }
 
 int symlink(const char* target, const char* link);
 int link(const char* target, const char* name);

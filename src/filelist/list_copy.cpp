@@ -1,0 +1,146 @@
+#include "filelist/list_copy.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "base/fnv1a.h"
+#include "filelist/list_write_steps.h"
+#include "platform/file_system.h"
+#include "platform/record_file.h"
+#include "platform/text_writer.h"
+#include "textutil/text_ops.h"
+
+namespace {
+
+Status Refused(const ShortText& path, const char* why) {
+  return ListWriteFailed(Status::IoError(kAccessDenied, "create", path.View(), "", why), kCheckBackup);
+}
+
+// How often what a writer appended during the copy is copied after it,
+// before the copy goes in as it is: what comes later is carried over from the
+// old file once it is replaced.
+constexpr int kGrowthRounds = 4;
+
+constexpr size_t kChunk = 64 * 1024;
+
+// Copies the list's bytes from `from` up to `to` (or its end) into `out`,
+// hashing them into `digest`; `at` is where the copy stopped.
+Status CopyRange(ReadableFile& list, uint64_t from, uint64_t to, TextWriter& out, uint64_t& digest, uint64_t& at) {
+  auto buffer = std::make_unique<char[]>(kChunk);
+  at = from;
+  while (at < to) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, to - at));
+    size_t got = 0;
+    if (Status s = list.ReadAt(at, buffer.get(), want, &got); !s.ok()) return ListWriteFailed(s, kReadCopied);
+    if (got == 0) break;
+    std::string_view bytes(buffer.get(), got);
+    digest = Fnv1a(bytes, digest);
+    if (Status s = out.Write(bytes); !s.ok()) return ListWriteFailed(s, kWriteCopied);
+    at += got;
+  }
+  return Status();
+}
+
+// The list with each line's head replaced, into `out`. `changed` when a head
+// is not where it stood.
+Status CopyRaised(ReadableFile& list, const std::vector<StagedLine>& lines, TextWriter& out, ListCopy& copy,
+                  bool& changed) {
+  uint64_t at = 0;
+  for (const StagedLine& line : lines) {
+    uint64_t reached = 0;
+    if (Status s = CopyRange(list, at, line.offset, out, copy.digest, reached); !s.ok()) return s;
+    std::string head(line.old_head.length, '\0');
+    size_t got = 0;
+    if (reached == line.offset && !head.empty()) {
+      if (Status s = list.ReadAt(line.offset, head.data(), head.size(), &got); !s.ok()) {
+        return ListWriteFailed(s, kReadRaisedLine);
+      }
+    }
+    if (reached != line.offset || got != head.size() || head != line.old_head.View()) {
+      changed = true;
+      return Status();
+    }
+    copy.digest = Fnv1a(head, copy.digest);
+    if (Status s = out.Write(line.new_head); !s.ok()) return ListWriteFailed(s, kWriteRaisedLine);
+    at = line.offset + head.size();
+  }
+  return CopyRange(list, at, UINT64_MAX, out, copy.digest, copy.bytes_read);
+}
+
+// What a writer that takes no lock appended while the list was copied,
+// copied after it. `changed` when the list changed otherwise.
+Status CopyGrowth(ReadableFile& list, TextWriter& out, ListCopy& copy, bool& changed) {
+  for (int round = 0; round < kGrowthRounds; ++round) {
+    FileIdentity now;
+    if (Status s = list.Identify(&now); !s.ok()) return ListWriteFailed(s, kCheckList);
+    if (now.size == copy.bytes_read) return Status();
+    if (now.size < copy.bytes_read || !StillBegins(list, copy.bytes_read, copy.digest)) {
+      changed = true;
+      return Status();
+    }
+    uint64_t from = copy.bytes_read;
+    if (Status s = CopyRange(list, from, now.size, out, copy.digest, copy.bytes_read); !s.ok()) {
+      return ListWriteFailed(s, kWriteAppended);
+    }
+  }
+  return Status();
+}
+
+}  // namespace
+
+Status PrepareBackup(FileSystem& files, const ShortText& kept_at, ShortText& backup_path) {
+  backup_path = WithTrailingBackslash(DirectoryOf(kept_at));
+  backup_path.Append("files.bak");
+  FileFacts backup, list;
+  if (Status s = files.LookAt(backup_path, &backup); !s.ok()) return ListWriteFailed(s, kCheckBackup);
+  if (!backup.exists) return Status();
+  if (Status s = files.LookAt(kept_at, &list); !s.ok()) return ListWriteFailed(s, kCheckBackup);
+  // Written through, a backup that is the list would empty the list under
+  // the copy being made of it.
+  if (list.exists && backup.identity.device == list.identity.device && backup.identity.inode == list.identity.inode) {
+    return Refused(backup_path, "files.bak is the list itself under another name");
+  }
+  if (backup.is_link) return Refused(backup_path, "files.bak is a symbolic link");
+  if (backup.is_directory) return Refused(backup_path, "files.bak is a directory");
+  if (backup.read_only) return Refused(backup_path, "files.bak is read-only");
+  // Under the board's lock and the list's, a files.bak can only be what a
+  // dead run left.
+  if (Status s = ClearStaleScratch(files, backup_path); !s.ok()) return ListWriteFailed(s, kCheckBackup);
+  return Status();
+}
+
+Status WriteListCopy(FileSystem& files, ReadableFile& list, const ShortText& backup_path, const ShortText& kept_at,
+                     const std::vector<StagedLine>& lines, ListCopy& copy, bool& changed) {
+  copy = ListCopy();
+  copy.digest = kFnv1aStart;
+  changed = false;
+  TextWriter out;
+  if (Status s = out.Create(files, backup_path, kept_at, copy.owner_kept); !s.ok()) {
+    return ListWriteFailed(s, kCreateBackup);
+  }
+  Status result = CopyRaised(list, lines, out, copy, changed);
+  if (result.ok() && !changed) result = CopyGrowth(list, out, copy, changed);
+  // Durable before the rename, so a crash leaves the old list or the new one.
+  if (result.ok() && !changed) {
+    result = out.Sync();
+    if (!result.ok()) result = ListWriteFailed(result, kSyncBackup);
+  }
+  Status closed = out.Close();
+  if (result.ok() && !closed.ok()) result = ListWriteFailed(closed, kCloseBackup);
+  if (!result.ok() || changed) files.RemoveFile(backup_path);
+  return result;
+}
+
+bool StillBegins(ReadableFile& file, uint64_t bytes, uint64_t digest) {
+  uint64_t now = kFnv1aStart;
+  auto buffer = std::make_unique<char[]>(kChunk);
+  for (uint64_t at = 0; at < bytes;) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, bytes - at));
+    size_t got = 0;
+    if (!file.ReadAt(at, buffer.get(), want, &got).ok() || got == 0) return false;
+    now = Fnv1a(std::string_view(buffer.get(), got), now);
+    at += got;
+  }
+  return now == digest;
+}

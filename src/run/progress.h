@@ -1,0 +1,89 @@
+// The record of where counting stands, "zdlast.pos", and all that is kept in
+// it, in one place: where the last run stopped and whether this run goes on
+// from there, the batch being written, and the place in the log up to which
+// this run has counted.
+#ifndef ZANDREL_RUN_PROGRESS_H_
+#define ZANDREL_RUN_PROGRESS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/count_events.h"
+#include "base/short_text.h"
+#include "base/status.h"
+#include "filelist/write_journal.h"
+#include "log/log_position.h"
+#include "platform/file_system.h"
+#include "settings/progress_record.h"
+
+class Progress : public WriteJournal {
+ public:
+  Progress(FileSystem& files, const ShortText& program_path) : files_(files), program_path_(program_path) {}
+
+  // Reads the record the last run left; until the run decides otherwise, it
+  // is what a record stored now says of the log.
+  Status Load();
+  // Finishes writing the batch the last run was writing when it stopped.
+  Status Settle(const ShortText& counter_template, CountEvents& events);
+
+  // Decides where this run goes on in `log` (null for standard input): from
+  // the last run's place, when the record holds for this log (`point`), or
+  // from the start, the stamp deciding (`point.why_not` says why).
+  Status Resume(ReadableFile* log, ResumePoint& point);
+  // Counting starts at `offset`: the lines before it are done with (passed
+  // over as logged before the last run). Until this is called, or Resume
+  // goes on from a place, a record stored names no place in the log, so that
+  // a run stopped while passing over old lines is not gone on from.
+  void StartAt(uint64_t offset);
+
+  // The line from `start` to `end` is done with: passed over, or examined
+  // with its raise, if any, in the batch. `unended` when it ended at the end
+  // of the log, without a line end; `raised` is the file it raised, if any.
+  void LineDone(uint64_t start, uint64_t end, bool unended, const ShortText& raised);
+  // True when the line at `start` is the last run's unended last line, grown
+  // since, and `name` is the file it raised then: not to be counted again.
+  bool RaisedBefore(uint64_t start, const ShortText& name) const;
+
+  // WriteJournal: the record with the batch, stored durably before any of
+  // it is written; then the record without it.
+  Status BeforeWrites(const std::vector<ListWrite>& writes) override;
+  Status AfterWrites() override;
+
+  // Stores where the run has got to, and the batch being written, if one
+  // is: durably, with `durable`; otherwise the last-run stamp's store, in
+  // the same directory, makes it so.
+  Status Store(bool durable);
+
+ private:
+  Status Compose(ProgressRecord& record);
+  Status Keep(const ProgressRecord& record, bool durable);
+
+  FileSystem& files_;
+  const ShortText& program_path_;
+  ProgressRecord loaded_;
+  bool found_ = false;
+  bool valid_ = false;
+  ReadableFile* log_ = nullptr;
+  // What a record stored now says of the log: the last run's place, until
+  // this run decides; none, while no place of this run's may be gone on
+  // from; or this run's own, once it counts in a log on disk.
+  enum class Place { kLastRuns, kNone, kOwn };
+  Place place_ = Place::kLastRuns;
+  uint64_t counted_to_ = 0;
+  // The last line done with had no line end.
+  bool tail_ = false;
+  uint64_t tail_start_ = 0;
+  ShortText tail_name_;
+  // The last run's unended last line, grown since.
+  bool grown_ = false;
+  uint64_t grown_start_ = 0;
+  ShortText grown_name_;
+  // The batch being written.
+  std::vector<ListWrite> writes_;
+  // What this run stored last, when the store succeeded.
+  bool stored_ = false;
+  ProgressRecord last_stored_;
+};
+
+#endif  // ZANDREL_RUN_PROGRESS_H_

@@ -1,0 +1,98 @@
+#include "settings/progress_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/fnv1a.h"
+
+namespace {
+
+ProgressRecord Sample() {
+  ProgressRecord record;
+  record.log_device = 2049;
+  record.log_inode = 131074;
+  record.offset = 4096;
+  record.fingerprint = std::string("12/16/26 10:01 Sent FOO.ZIP\r\n\0\x1a\xff", 32);
+  record.has_tail = true;
+  record.tail_start = 4070;
+  record.tail_name = ShortText("FOO.ZIP");
+  ListWrite write;
+  write.path = ShortText("C:\\BBS\\FILES\\files.bbs");
+  write.device = 2049;
+  write.inode = 99;
+  write.offset = 31;
+  write.copied = true;
+  write.name = ShortText("FOO.ZIP");
+  write.raises = 3;
+  write.counter = -2;
+  write.old_bytes = std::string("FOO.ZIP      x \xe1", 16);
+  write.new_bytes = "FOO.ZIP      [-2] x";
+  record.writes = {write, write};
+  record.writes[1].copied = false;
+  return record;
+}
+
+// The record as the text Encode gives, with the checksum made anew for `body`.
+std::string WithChecksum(const std::string& body) {
+  char check[32];
+  std::snprintf(check, sizeof check, "check %016llx\n", static_cast<unsigned long long>(Fnv1a(body)));
+  return body + check;
+}
+
+TEST(ProgressRecordTest, WhatIsEncodedDecodesTheSame) {
+  for (const ProgressRecord& record : {ProgressRecord(), Sample()}) {
+    ProgressRecord decoded;
+    ASSERT_TRUE(DecodeProgress(EncodeProgress(record), decoded));
+    EXPECT_TRUE(decoded == record);
+  }
+}
+
+// Only a whole record of this program's making is read: anything else is no
+// place to go on from.
+TEST(ProgressRecordTest, AnythingButAWholeRecordIsRefused) {
+  const std::string good = EncodeProgress(Sample());
+  std::string flipped = good;
+  flipped[good.find("offset ") + 7] = '5';
+  std::string body = good.substr(0, good.rfind("check "));
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"cut short", good.substr(0, good.size() / 2)},
+      {"a byte changed", flipped},
+      {"no checksum", body},
+      {"an unknown line", WithChecksum(body + "what 1\n")},
+      {"another header", WithChecksum("ZANDREL PROGRESS 9" + body.substr(body.find('\n')))},
+      {"a write naming a list too long",
+       WithChecksum(body + "write " + std::string(512, 'a') + " 1 1 1 0 41 1 1 41 41\n")},
+      {"a write neither copied nor not", WithChecksum(body + "write 41 1 1 1 2 41 1 1 41 41\n")},
+      {"a write with no new bytes", WithChecksum(body + "write 41 1 1 1 0 41 1 1 41 -\n")},
+      {"a write one word short", WithChecksum(body + "write 41 1 1 1 0 41 1 1 41\n")},
+      {"odd hex", WithChecksum(body + "write 4 1 1 1 0 41 1 1 41 41\n")},
+  };
+  for (const Case& c : cases) {
+    ProgressRecord record;
+    EXPECT_FALSE(DecodeProgress(c.text, record)) << c.what;
+    EXPECT_TRUE(record == ProgressRecord()) << c.what;
+  }
+}
+
+// A record the program stored before batches were kept in it reads the same
+// when it names nothing pending, as every finished run left it; one a run of
+// it left part way is no place to go on from.
+TEST(ProgressRecordTest, TheEarlierFormIsReadWhenNothingIsPending) {
+  const std::string before = "ZANDREL PROGRESS 1\nlog 2049 131074\noffset 4096\nfingerprint 4142\n";
+  ProgressRecord record;
+  ASSERT_TRUE(DecodeProgress(WithChecksum(before), record));
+  EXPECT_EQ(record.log_inode, 131074u);
+  EXPECT_EQ(record.offset, 4096u);
+  EXPECT_EQ(record.fingerprint, "AB");
+  EXPECT_FALSE(DecodeProgress(WithChecksum(before + "list 41 1 2 3 4 5 6 7 8 9 10\n"), record));
+  EXPECT_FALSE(DecodeProgress(WithChecksum(before + "raise 10 0 41 8\n"), record));
+  EXPECT_FALSE(DecodeProgress(WithChecksum(before + "done 10\n"), record));
+  EXPECT_FALSE(DecodeProgress(WithChecksum(before + "write 41 1 1 1 0 41 1 1 41 41\n"), record));
+}
+
+}  // namespace
