@@ -55,8 +55,7 @@ std::vector<ListWrite> JournalOf(const std::vector<StagedList*>& lists) {
   return writes;
 }
 
-Status ListCommit::Run(std::vector<StagedList*>& lists, uint64_t now, uint32_t& raised,
-                       std::vector<RetiredList>& retired) {
+Status ListCommit::Run(std::vector<StagedList*>& lists, uint32_t& raised, std::vector<RetiredList>& retired) {
   raised = 0;
   std::vector<bool> done(lists.size(), false);
   bool journaled = false;
@@ -88,7 +87,7 @@ Status ListCommit::Run(std::vector<StagedList*>& lists, uint64_t now, uint32_t& 
         done[i] = true;
       } else {
         bool changed = false;
-        Status s = list.NeedsCopy() ? WriteCopy(list, now, changed, retired) : WriteInPlace(list, changed);
+        Status s = list.NeedsCopy() ? WriteCopy(list, changed, retired) : WriteInPlace(list, changed);
         if (!s.ok()) return s;
         done[i] = !changed;
         again = again || changed;
@@ -199,7 +198,7 @@ Status ListCommit::WriteInPlace(StagedList& list, bool& changed) {
   return Status();
 }
 
-Status ListCommit::WriteCopy(StagedList& list, uint64_t now, bool& changed, std::vector<RetiredList>& retired) {
+Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<RetiredList>& retired) {
   changed = false;
   ShortText backup;
   if (Status s = PrepareBackup(files_, list.kept_at, backup); !s.ok()) return s;
@@ -252,7 +251,7 @@ Status ListCommit::WriteCopy(StagedList& list, uint64_t now, bool& changed, std:
   // The journal forgets these lines next: the rename must be durable first.
   if (Status s = files_.SyncDirectoryOf(list.kept_at); !s.ok()) return ListWriteFailed(s, kSyncDirectory);
   list.locked.reset();
-  if (old) retired.push_back(RetiredList{list.kept_at, std::move(old), copy.bytes_read, copy.digest, now});
+  if (old) retired.push_back(RetiredList{list.kept_at, std::move(old), copy.bytes_read, copy.digest});
   return Status();
 }
 
@@ -270,7 +269,12 @@ void ListCommit::NoteGone(const StagedList& list, const StagedLine& line) {
                std::to_string(line.raises) + (line.raises == 1 ? " send" : " sends") + " of it not counted");
 }
 
-Status CarryOver(FileSystem& files, RetiredList& retired) {
+Status CarryOver(FileSystem& files, RetiredList& retired, bool wait, bool& busy) {
+  // A node that waited for the old file's lock while the list was copied
+  // has it now: what it writes under it is carried over once it lets go.
+  if (Status s = retired.old->AwaitWriters(wait, &busy); !s.ok() || busy) {
+    return s.ok() || s.IsBreak() ? s : ListWriteFailed(s, kCheckList);
+  }
   FileIdentity old;
   Status s = retired.old->Identify(&old);
   if (s.ok() && old.size > retired.copied && StillBegins(*retired.old, retired.copied, retired.digest)) {
@@ -278,8 +282,8 @@ Status CarryOver(FileSystem& files, RetiredList& retired) {
     s = ReadListBytes(*retired.old, retired.copied, static_cast<size_t>(old.size - retired.copied), appended);
     if (!s.ok()) s = ListWriteFailed(s, kReadCopied);
     StagedList list;
-    bool busy = false;
-    if (s.ok() && !appended.empty()) s = LockList(files, retired.kept_at, true, list, busy);
+    bool held = false;
+    if (s.ok() && !appended.empty()) s = LockList(files, retired.kept_at, true, list, held);
     if (s.ok() && !appended.empty()) {
       FileIdentity now;
       s = list.locked->Identify(&now);

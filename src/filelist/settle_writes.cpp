@@ -102,7 +102,7 @@ Status ListSettler::Settle(const std::vector<ListWrite>& writes, WriteJournal& j
   std::vector<RetiredList> retired;
   uint32_t raised = 0;
   ListCommit commit(files_, counter_template_, journal, events_);
-  return commit.Run(lists, 0, raised, retired);
+  return commit.Run(lists, raised, retired);
 }
 
 Status ListSettler::Classify(const std::vector<ListWrite>& writes) {

@@ -74,6 +74,16 @@ class ReadableFile {
   // The identity of the file this is open on, even after its name has been
   // given to another file. Fails on a pipe or terminal.
   virtual Status Identify(FileIdentity* identity) = 0;
+  // Waits, with `wait`, until no one holds the lock a board's nodes take to
+  // write the file: what a node that held it, or waited for it, wrote is in
+  // the file by then. Without `wait`, `busy` tells that one holds it. A break
+  // ends the wait. A host whose locks keep out every other handle (Windows)
+  // never has a writer to wait for on a file it has let go: busy is false.
+  virtual Status AwaitWriters(bool wait, bool* busy) {
+    (void)wait;
+    *busy = false;
+    return Status();
+  }
   // Gives up the file, and the lock on it if it was opened locked.
   virtual Status Close() = 0;
 };

@@ -320,6 +320,33 @@ class PosixReadableFile : public UpdatableFile {
     return Status();
   }
 
+  Status AwaitWriters(bool wait, bool* busy) override {
+    *busy = false;
+    struct flock range = {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    int command = wait ? F_OFD_SETLKW : F_OFD_SETLK, unlock = F_OFD_SETLK;
+#else
+    int command = wait ? F_SETLKW : F_SETLK, unlock = F_SETLK;
+#endif
+    // A shared lock is had only once no one holds the file for writing.
+    while (fcntl(fd_, command, &range) != 0) {
+      if (errno == EINTR) {
+        if (HostBreakRequested()) return Status::Break();
+        continue;
+      }
+      if (!wait && (errno == EAGAIN || errno == EACCES)) {
+        *busy = true;
+        return Status();
+      }
+      return SystemError(errno, kAccessDenied, "lock", path_, host_);
+    }
+    range.l_type = F_UNLCK;
+    fcntl(fd_, unlock, &range);
+    return Status();
+  }
+
   Status Close() override {
     if (fd_ < 0) return Status();
     int fd = fd_;

@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -376,6 +377,52 @@ TEST(ExactlyOnceTest, ANodeThatWaitsForTheLockKeepsItsEntry) {
   ASSERT_TRUE(node.joinable());
   node.join();
   EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [08] A nice file\r\nNEW.ZIP      Uploaded on node 2\r\n");
+}
+
+// A node that waited for the lock of a list that is copied over gets the
+// lock on the old file once the copy is in place, and appends there: what it
+// appends is carried into the new list once it lets go.
+TEST(ExactlyOnceTest, ANodeThatWaitedForACopiedListKeepsItsEntry) {
+  TempBoard board;
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  board.Write("AREA/files.bbs", "FOO.ZIP      A nice file\r\n");
+  board.WriteStamp(1, 1, 2026, 0, 0);
+  board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
+  const std::string path = board.Path("AREA/files.bbs");
+  struct stat old_list;
+  ASSERT_EQ(stat(path.c_str(), &old_list), 0);
+  std::thread node;
+  std::atomic<bool> node_has_lock{false};
+  TestEnv env(board.dir());
+  env.faults.At("create", "zdlast.$po", 1, [&](const FileOperation&) {
+    node = std::thread([&] {
+      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      struct flock whole = {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      ASSERT_EQ(fcntl(fd, F_OFD_SETLKW, &whole), 0);
+      node_has_lock = true;
+      // It holds the old file until the run is seen waiting to carry over.
+      EXPECT_TRUE(WaitForLockWaiterOn(old_list.st_ino)) << "the run did not wait for the node";
+      const std::string entry = "NEW.ZIP      Uploaded on node 2\r\n";
+      ASSERT_EQ(write(fd, entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
+      close(fd);
+    });
+    EXPECT_TRUE(WaitForLockWaiter(path)) << "the node did not wait for the run";
+    return 0;
+  });
+  // The first look at the old file for a carry over comes once the node has
+  // its lock.
+  env.faults.At("lock", "AREA", 2, [&](const FileOperation&) {
+    while (!node_has_lock) std::this_thread::yield();
+    return 0;
+  });
+  EXPECT_EQ(env.Run(), 0) << env.process.out;
+  ASSERT_TRUE(node.joinable());
+  node.join();
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [01] A nice file\r\nNEW.ZIP      Uploaded on node 2\r\n");
 }
 
 // A raise that keeps the line's length writes the list where it lies: its

@@ -45,6 +45,11 @@ class FaultReadableFile : public ReadableFile {
     if (int code = files_.Before("identify", path_)) return InjectedFault(code, "identify", path_);
     return base_->Identify(identity);
   }
+  Status AwaitWriters(bool wait, bool* busy) override {
+    *busy = false;
+    if (int code = files_.Before("lock", path_)) return InjectedFault(code, "lock", path_);
+    return base_->AwaitWriters(wait, busy);
+  }
   Status Close() override {
     if (int code = files_.Before("close", path_)) {
       base_->Close();  // nothing a reader holds reaches the disk
@@ -96,6 +101,11 @@ class FaultUpdatableFile : public UpdatableFile {
   Status Identify(FileIdentity* identity) override {
     if (int code = files_.Before("identify", path_)) return InjectedFault(code, "identify", path_);
     return base_->Identify(identity);
+  }
+  Status AwaitWriters(bool wait, bool* busy) override {
+    *busy = false;
+    if (int code = files_.Before("lock", path_)) return InjectedFault(code, "lock", path_);
+    return base_->AwaitWriters(wait, busy);
   }
   Status Close() override {
     if (int code = files_.Before("close", path_)) {
