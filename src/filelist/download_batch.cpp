@@ -19,7 +19,7 @@ DownloadBatch::DownloadBatch(RunState& run, FileSystem& files, CountEvents& even
 
 DownloadBatch::~DownloadBatch() { Abandon(); }
 
-StagedList* DownloadBatch::Find(const ShortText& kept_at) {
+StagedList* DownloadBatch::Find(const std::string& kept_at) {
   for (auto& list : lists_) {
     if (list->kept_at == kept_at) return list.get();
   }
@@ -30,7 +30,7 @@ bool DownloadBatch::Due() const {
   return Pending() && (line_count_ >= kMaxLines || clock_.MonotonicMillis() - started_ >= kMaxHoldMillis);
 }
 
-Status DownloadBatch::Lock(const ShortText& kept_at) {
+Status DownloadBatch::Lock(const std::string& kept_at) {
   auto list = std::make_unique<StagedList>();
   bool busy = false;
   // A lookup never waits for a lock while it holds others, which a node
@@ -56,7 +56,7 @@ Status DownloadBatch::RecordDownload(const ShortText& name, bool& raised) {
     }
     return Status();
   }
-  ShortText kept_at;
+  std::string kept_at;
   if (Status s = files_.LinkTarget(found.list_path, &kept_at); !s.ok()) return ListWriteFailed(s, kFindList);
   StagedList* list = Find(kept_at);
   if (!list) {
@@ -88,7 +88,7 @@ Status DownloadBatch::Stage(StagedList& list, const ShortText& name, const Liste
   // line back unchanged would only risk it for nothing.
   if (!RaiseStagedLine(run_.Settings.CounterTemplate, added)) {
     if (summary_) {
-      RunSummary::Add(summary_->unraisable, std::string(list.kept_at.View()) + ": " + std::string(found.line.View()),
+      RunSummary::Add(summary_->unraisable, list.kept_at + ": " + std::string(found.line.View()),
                       summary_->unraisable_more);
     }
     if (list.lines.empty()) {

@@ -85,9 +85,9 @@ class DownloadBatch {
   void Abandon();
 
  private:
-  StagedList* Find(const ShortText& kept_at);
+  StagedList* Find(const std::string& kept_at);
   // Locks the list kept at `kept_at` and adds it to the batch.
-  Status Lock(const ShortText& kept_at);
+  Status Lock(const std::string& kept_at);
   Status Stage(StagedList& list, const ShortText& name, const ListedLine& found, bool& raised);
   Status Echo(StagedList& list, const StagedLine& line);
   // Carries over what was appended to the first `count` lists copied over.

@@ -15,9 +15,9 @@ namespace {
 // that ignores the lock keeps changing a list under it.
 constexpr int kRounds = 8;
 
-Status KeptChanging(const ShortText& path) {
+Status KeptChanging(const std::string& path) {
   return ListWriteFailed(
-      Status::IoError(kAccessDenied, "replace", path.View(), "", "the list changed on every attempt to rewrite it"),
+      Status::IoError(kAccessDenied, "replace", path, "", "the list changed on every attempt to rewrite it"),
       kListKeptChanging);
 }
 
@@ -200,7 +200,7 @@ Status ListCommit::WriteInPlace(StagedList& list, bool& changed) {
 
 Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<RetiredList>& retired) {
   changed = false;
-  ShortText backup;
+  std::string backup;
   if (Status s = PrepareBackup(files_, list.kept_at, backup); !s.ok()) return s;
   ListCopy copy;
   if (Status s = WriteListCopy(files_, *list.locked, backup, list.kept_at, list.lines, copy, changed);
@@ -208,7 +208,7 @@ Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<Retire
     return s;
   }
   if (!copy.owner_kept) {
-    events_.Note(ShownPath(list.kept_at.View()) +
+    events_.Note(ShownPath(list.kept_at) +
                  ": the rewritten list could not be given back its owner; it now belongs to the user running "
                  "zandrel");
   }
@@ -263,7 +263,7 @@ Status ListCommit::Relock(StagedList& list) {
 }
 
 void ListCommit::NoteGone(const StagedList& list, const StagedLine& line) {
-  events_.Note(ShownPath(list.kept_at.View()) + ": " + std::string(line.name.View()) +
+  events_.Note(ShownPath(list.kept_at) + ": " + std::string(line.name.View()) +
                " was no longer listed there, or its counter could not be raised, when its raised line was to be "
                "written: " +
                std::to_string(line.raises) + (line.raises == 1 ? " send" : " sends") + " of it not counted");

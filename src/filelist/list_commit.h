@@ -33,7 +33,7 @@
 // ignores the lock, or one that waited for the lock on the old file, may
 // still append to it, and what it appends belongs in the new list.
 struct RetiredList {
-  ShortText kept_at;
+  std::string kept_at;
   std::unique_ptr<ReadableFile> old;
   uint64_t copied = 0;       // the old file's bytes the copy holds ...
   uint64_t digest = 0;       // ... and their digest

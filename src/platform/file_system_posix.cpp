@@ -450,7 +450,7 @@ class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(const DriveMap& drives) : drives_(drives) {}
 
-  Status OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) override {
+  Status OpenForReading(PathArg path, std::unique_ptr<ReadableFile>* file) override {
     int fd = STDIN_FILENO;
     bool owned = false;
     std::string host;
@@ -473,7 +473,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) override {
+  Status OpenForUpdate(PathArg path, std::unique_ptr<ReadableFile>* file) override {
     std::string host;
     if (Status s = Locate(path, "open", host); !s.ok()) return s;
     struct stat st;
@@ -487,7 +487,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) override {
+  Status CreateForWriting(PathArg path, std::unique_ptr<WritableFile>* file) override {
     std::string host;
     if (Status s = Locate(path, "create", host); !s.ok()) return s;
     struct stat st;
@@ -506,7 +506,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status CreateReplacement(const ShortText& path, const ShortText& original, std::unique_ptr<WritableFile>* file,
+  Status CreateReplacement(PathArg path, PathArg original, std::unique_ptr<WritableFile>* file,
                            bool* owner_kept) override {
     *owner_kept = true;
     std::string host, original_host;
@@ -543,7 +543,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
+  Status OpenLocked(PathArg path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
     *busy = false;
     std::string host;
     // Each round takes the lock on the file the name leads to; a writer that
@@ -574,8 +574,7 @@ class PosixFileSystem : public FileSystem {
     return Refused(kAccessDenied, "lock", path.View(), host, "the file was replaced on every attempt to lock it");
   }
 
-  Status LockBoard(const ShortText& path, const std::function<void()>& on_wait,
-                   std::unique_ptr<FileLock>* lock) override {
+  Status LockBoard(PathArg path, const std::function<void()>& on_wait, std::unique_ptr<FileLock>* lock) override {
     std::string host;
     if (Status s = Locate(path, "lock", host); !s.ok()) return s;
     int fd = open(host.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -603,7 +602,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status ReplaceFile(const ShortText& from, const ShortText& to) override {
+  Status ReplaceFile(PathArg from, PathArg to) override {
     std::string host_from, host_to;
     if (Status s = Locate(from, "replace", host_from); !s.ok()) return s;
     if (Status s = Locate(to, "replace", host_to); !s.ok()) return s;
@@ -617,7 +616,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status RemoveFile(const ShortText& path) override {
+  Status RemoveFile(PathArg path) override {
     std::string host;
     if (Status s = Locate(path, "remove", host); !s.ok()) return s;
     if (unlink(host.c_str()) != 0 && errno != ENOENT)
@@ -625,7 +624,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status SyncDirectoryOf(const ShortText& path) override {
+  Status SyncDirectoryOf(PathArg path) override {
     std::string host;
     if (Status s = Locate(path, "sync", host); !s.ok()) return s;
     size_t slash = host.rfind('/');
@@ -638,7 +637,7 @@ class PosixFileSystem : public FileSystem {
     return result;
   }
 
-  Status LookAt(const ShortText& path, FileFacts* facts) override {
+  Status LookAt(PathArg path, FileFacts* facts) override {
     *facts = FileFacts();
     std::string host;
     if (Status s = Locate(path, "stat", host); !s.ok()) return s;
@@ -655,41 +654,55 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status IdentifyFile(const ShortText& path, FileIdentity* identity) override {
+  Status IdentifyFile(PathArg path, FileIdentity* identity) override {
     struct stat st;
     if (Status s = StatusOf(path, "identify", st); !s.ok()) return s;
     *identity = IdentityOf(st);
     return Status();
   }
 
-  Status LinkTarget(const ShortText& path, ShortText* target) override {
+  Status LinkTarget(PathArg path, std::string* target) override {
     std::string host;
     if (Status s = Locate(path, "resolve", host); !s.ok()) return s;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      *target = path;
+      target->assign(path.View());
       return Status();
     }
     char* real = realpath(host.c_str(), nullptr);
     if (!real) return SystemError(errno, kFileNotFound, "resolve", path.View(), host);
-    std::string dos_form = ToDosForm(real);
+    *target = ToDosForm(real);
     free(real);
-    if (dos_form.size() > ShortText::kMax) {
-      return Refused(kPathNotFound, "resolve", path.View(), host, "the file it leads to has too long a path");
-    }
-    target->Assign(dos_form);
     return Status();
   }
 
-  bool IsPlainFile(const ShortText& path) override {
+  bool IsPlainFile(PathArg path) override {
     struct stat st;
     return StatusOf(path, "stat", st).ok() && S_ISREG(st.st_mode);
   }
 
+  Status ListNames(PathArg directory, std::vector<std::string>* names) override {
+    names->clear();
+    std::string host = ".";
+    if (!directory.Empty()) {
+      if (Status s = Locate(directory, "list", host); !s.ok()) return s;
+    }
+    DIR* d = opendir(host.c_str());
+    if (!d) return SystemError(errno, kPathNotFound, "list", directory.View(), host);
+    while (struct dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    closedir(d);
+    return Status();
+  }
+
+  std::string ScratchTag() override { return std::to_string(getpid()); }
+
  private:
   // The host path of `path`: 2 for an empty one, 3 for an unmapped drive or a
   // missing directory on the way.
-  Status Locate(const ShortText& path, const char* operation, std::string& host, struct stat* facts = nullptr,
+  Status Locate(PathArg path, const char* operation, std::string& host, struct stat* facts = nullptr,
                 bool* have_facts = nullptr) {
     if (have_facts) *have_facts = false;
     if (path.Empty()) return Refused(kFileNotFound, operation, "", "", "no file name was given");
@@ -705,7 +718,7 @@ class PosixFileSystem : public FileSystem {
 
   // The status of `path` (links followed), from the path's resolution when that
   // already asked for it: every lookup tests and identifies a list in each area.
-  Status StatusOf(const ShortText& path, const char* operation, struct stat& st) {
+  Status StatusOf(PathArg path, const char* operation, struct stat& st) {
     std::string host;
     bool known = false;
     if (Status s = Locate(path, operation, host, &st, &known); !s.ok()) return s;
@@ -713,8 +726,9 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  std::string WhyNotFound(const ShortText& path) const {
-    char letter = path.length >= 2 && path.At(2) == ':' ? path.At(1) : 0;
+  std::string WhyNotFound(PathArg path) const {
+    std::string_view text = path.View();
+    char letter = text.size() >= 2 && text[1] == ':' ? text[0] : 0;
     if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) {
       const std::string& root = drives_.Root(letter);
       if (root.empty()) return "its drive is not mapped";

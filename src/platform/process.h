@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/short_text.h"
@@ -40,7 +41,7 @@ class Process {
   // so one installed binary can serve a board kept elsewhere. False when the
   // system does not say. On Windows it is the host's own long form
   // ("\\?\C:\BBS\zandrel.exe"), which no drive mapping moves.
-  virtual bool ProgramPath(ShortText& path) = 0;
+  virtual bool ProgramPath(std::string& path) = 0;
 
   // Ctrl-C and termination signals only set a flag, so the run stops at a safe
   // point (never inside a list's rewrite). Before StartBreakWatch they act as

@@ -83,7 +83,7 @@ class PosixProcess : public Process {
 
   const char* GetEnv(const char* name) override { return getenv(name); }
 
-  bool ProgramPath(ShortText& path) override {
+  bool ProgramPath(std::string& path) override {
     std::string program;
     if (const char* home = getenv("ZANDREL_HOME"); home && *home) {
       program = home;
@@ -92,7 +92,7 @@ class PosixProcess : public Process {
     } else if (!ExecutablePath(argv0_, program)) {
       return false;
     }
-    path.Assign(HostPathToDos(program));
+    path = HostPathToDos(program);
     return true;
   }
 

@@ -19,7 +19,7 @@
 
 class Progress : public WriteJournal {
  public:
-  Progress(FileSystem& files, const ShortText& program_path) : files_(files), program_path_(program_path) {}
+  Progress(FileSystem& files, const std::string& program_path) : files_(files), program_path_(program_path) {}
 
   // Reads the record the last run left; until the run decides otherwise, it
   // is what a record stored now says of the log.
@@ -60,7 +60,7 @@ class Progress : public WriteJournal {
   Status Keep(const ProgressRecord& record, bool durable);
 
   FileSystem& files_;
-  const ShortText& program_path_;
+  const std::string& program_path_;
   ProgressRecord loaded_;
   bool found_ = false;
   bool valid_ = false;

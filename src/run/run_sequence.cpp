@@ -129,7 +129,7 @@ class Run : public CountEvents {
   StampMemo stamp_memo_;
   ProgressScreen screen_;
   ConsoleOutput console_;
-  ShortText program_path_;
+  std::string program_path_;
   Progress progress_;
   RunSummary summary_;
   RunStamp counted_after_{0, 0};  // the stamp the run started from; LastRun takes the new one
@@ -169,11 +169,10 @@ Status Run::CommitIfDue() {
 }
 
 Status Run::LockBoard() {
-  ShortText path = ProgramDirectory(program_path_);
-  path.Append("zandrel.lck");
+  std::string path = PathIn(ProgramDirectory(program_path_), "zandrel.lck");
   auto say_waiting = [&] {
     env_.process.WriteStderr("zandrel: another run is counting on this board; waiting for it to end (" +
-                             ShownPath(path.View()) + ")\n");
+                             ShownPath(path) + ")\n");
   };
   if (Status s = env_.files.LockBoard(path, say_waiting, &board_lock_); !s.ok()) {
     return s.IsBreak() ? s : s.At(FailPlace(kPlaceLastRun, kLockBoard));
@@ -261,7 +260,7 @@ Status Run::StopForFailure(const Status& failure) {
 Status Run::Execute() {
   env_.process.StartBreakWatch();
   screen_.device().StartOnHost(env_.process, env_.terminal, env_.clock);
-  if (!env_.process.ProgramPath(program_path_)) program_path_ = ShortText();
+  if (!env_.process.ProgramPath(program_path_)) program_path_.clear();
   if (Status s = ReadSettings(state_, env_.files, program_path_); !s.ok()) return s;
   // One run at a time per board, from before the stamp is read until the
   // record and the stamp are stored.
@@ -289,6 +288,11 @@ Status Run::Execute() {
   log_.SetBeforeWait([this] {
     if (screen_.IsBuilt()) screen_.ShowBeforeWait();
   });
+  if (state_.Settings.LogFilePathCut) {
+    return Failed(Status::IoError(kPathNotFound, "open", state_.Settings.LogFilePath.View(), "",
+                                  "the path runs past the 255 characters a line of ZANDREL.CFG holds, and was cut"),
+                  kOpenLog);
+  }
   if (Status s = log_.Open(env_.files, state_.Settings.LogFilePath); !s.ok()) return Failed(s, kOpenLog);
   SetLogStampStart(state_);
   screen_.ShowStartPoint(state_);

@@ -38,7 +38,7 @@ struct SettingsRemark {
 // unreadable file fails (2 when it is missing). Nothing in the contents is
 // refused: unknown keys, comments and blank lines are skipped. With
 // `remarks`, the lines that likely do not do what was meant are added there.
-Status ReadSettings(RunState& run, FileSystem& files, const ShortText& program_path,
+Status ReadSettings(RunState& run, FileSystem& files, std::string_view program_path,
                     std::vector<SettingsRemark>* remarks = nullptr);
 
 // The key the program knows (LOGFILE, FLSEARCH, COUNTER, SENDID, NOCOUNT)
@@ -51,6 +51,6 @@ ShortText NearestSettingsKey(std::string_view word);
 std::string DescribeSettingsRemark(const SettingsRemark& remark);
 
 // The settings file's path for a program file at `program_path`.
-ShortText SettingsPath(const ShortText& program_path);
+std::string SettingsPath(std::string_view program_path);
 
 #endif  // ZANDREL_SETTINGS_SETTINGS_H_

@@ -280,7 +280,7 @@ TEST(ExactlyOnceTest, AnAppenderThatTakesNoLockLosesNothing) {
     bool writing = false;
     auto append = [&](const FileOperation& op) {
       // The batch is stored before it is written.
-      writing = writing || (op.name == "create" && op.path.find("zdlast.$po") != std::string::npos);
+      writing = writing || (op.name == "create" && op.path.find("zdlast.pos.") != std::string::npos);
       if (!writing || appended == kAppends || this_run == 100) return;
       ++this_run;
       char line[64];
@@ -358,7 +358,7 @@ TEST(ExactlyOnceTest, ANodeThatWaitsForTheLockKeepsItsEntry) {
   TestEnv env(board.dir());
   // As the run stores its batch, it holds the list's lock: the node asks for
   // it then, and the run goes on once the node is seen waiting.
-  env.faults.At("create", "zdlast.$po", 1, [&](const FileOperation&) {
+  env.faults.At("create", "zdlast.pos.", 1, [&](const FileOperation&) {
     node = std::thread([&] {
       int fd = open(path.c_str(), O_WRONLY | O_APPEND);
       ASSERT_GE(fd, 0);
@@ -395,7 +395,7 @@ TEST(ExactlyOnceTest, ANodeThatWaitedForACopiedListKeepsItsEntry) {
   std::thread node;
   std::atomic<bool> node_has_lock{false};
   TestEnv env(board.dir());
-  env.faults.At("create", "zdlast.$po", 1, [&](const FileOperation&) {
+  env.faults.At("create", "zdlast.pos.", 1, [&](const FileOperation&) {
     node = std::thread([&] {
       int fd = open(path.c_str(), O_WRONLY | O_APPEND);
       ASSERT_GE(fd, 0);
