@@ -123,3 +123,23 @@ std::u16string Cp437ToUtf16(std::string_view bytes) {
   }
   return out;
 }
+
+char32_t ShownCharacter(uint8_t byte, ShownAs as) {
+  bool control = (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  if (as == ShownAs::kGlyphs) return byte == '\t' ? U'\t' : crt::Cp437Glyph(byte);
+  return control ? U'?' : char32_t{byte};
+}
+
+std::string ShownBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) out.push_back(static_cast<char>(ShownCharacter(static_cast<uint8_t>(c), ShownAs::kBytes)));
+  return out;
+}
+
+std::u16string ShownGlyphs(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char c : text) out.push_back(static_cast<char16_t>(ShownCharacter(static_cast<uint8_t>(c), ShownAs::kGlyphs)));
+  return out;
+}

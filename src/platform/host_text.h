@@ -4,6 +4,7 @@
 #ifndef ZANDREL_PLATFORM_HOST_TEXT_H_
 #define ZANDREL_PLATFORM_HOST_TEXT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,27 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // glyph the PC shows for it, but for the controls a console acts on (BEL, BS,
 // TAB, LF, CR), which stay controls.
 std::u16string Cp437ToUtf16(std::string_view bytes);
+
+// How standard output or error is shown: its bytes as they are (a file, a
+// pipe, a POSIX terminal), or translated to the host's characters (a console
+// that draws Unicode, which shows each byte as its code page 437 glyph).
+enum class ShownAs { kBytes, kGlyphs };
+
+// The character a byte of a line of standard output or error is shown as.
+// What the board's files give (a list line, a settings value, a path, and so
+// a link's target) may hold control bytes, below 32 and 127, that would act
+// on the terminal or console showing the output, or the cron log typed in
+// one: clear the screen, set the window's title or the clipboard, ring, move
+// the cursor back over what was written, start a line of its own. None is
+// sent as itself: translated, it is its glyph, as the progress screen draws
+// it; as bytes, '?'. Every other byte is itself, as bytes, or its glyph. A
+// tab only moves to the next column, and lists put one between a name and
+// its description: it stays a tab.
+char32_t ShownCharacter(uint8_t byte, ShownAs as);
+
+// A line's text as ShownCharacter shows it, for output as bytes and for a
+// console that draws Unicode.
+std::string ShownBytes(std::string_view text);
+std::u16string ShownGlyphs(std::string_view text);
 
 #endif  // ZANDREL_PLATFORM_HOST_TEXT_H_

@@ -59,4 +59,43 @@ TEST(Cp437ToUtf16Test, GlyphsButTheControlsAConsoleActsOn) {
             Hex(u" \u263A\u2192\u2302\u2592\u2554\u00A0"));
 }
 
+// Standard output and error show no byte a terminal or console acts on,
+// whatever the board's files hold: as bytes a control is '?', on a console
+// it is the glyph the PC drew for it. Bytes past ASCII are the lists' own
+// letters and go as they are.
+TEST(ShownCharacterTest, ControlsAsQuestionMarksOrGlyphs) {
+  struct Case {
+    uint8_t byte;
+    char32_t as_bytes, as_glyph;
+  } cases[] = {
+      {0x00, U'?', U' '},      {0x01, U'?', U'\u263A'}, {0x07, U'?', U'\u2022'}, {0x08, U'?', U'\u25D8'},
+      {0x09, U'\t', U'\t'},    {0x0A, U'?', U'\u25D9'}, {0x0D, U'?', U'\u266A'}, {0x1A, U'?', U'\u2192'},
+      {0x1B, U'?', U'\u2190'}, {0x1F, U'?', U'\u25BC'}, {0x20, U' ', U' '},      {0x41, U'A', U'A'},
+      {0x7E, U'~', U'~'},      {0x7F, U'?', U'\u2302'}, {0x80, 0x80, U'\u00C7'}, {0x9B, 0x9B, U'\u00A2'},
+      {0x9D, 0x9D, U'\u00A5'}, {0xFF, 0xFF, U'\u00A0'},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(uint32_t(ShownCharacter(c.byte, ShownAs::kBytes)), uint32_t(c.as_bytes)) << std::hex << int(c.byte);
+    EXPECT_EQ(uint32_t(ShownCharacter(c.byte, ShownAs::kGlyphs)), uint32_t(c.as_glyph)) << std::hex << int(c.byte);
+  }
+  for (int b = 0; b < 256; ++b) {
+    auto byte = static_cast<uint8_t>(b);
+    char32_t as_bytes = ShownCharacter(byte, ShownAs::kBytes);
+    char32_t as_glyph = ShownCharacter(byte, ShownAs::kGlyphs);
+    bool control = (b < 0x20 && b != '\t') || b == 0x7F;
+    EXPECT_EQ(uint32_t(as_bytes), control ? uint32_t{'?'} : uint32_t(b)) << std::hex << b;
+    // No C0 or C1 control, nor DEL, reaches a console either.
+    bool acts = (as_glyph < 0x20 && as_glyph != U'\t') || (as_glyph >= 0x7F && as_glyph < 0xA0);
+    EXPECT_FALSE(acts) << std::hex << b;
+  }
+}
+
+TEST(ShownCharacterTest, ALineAsBytesAndAsGlyphs) {
+  using namespace std::string_literals;
+  const std::string line = "\x1b]52;c;aGk=\x07 FOO.ZIP\t[08] \x82t\xE9\x1b[2J\x00\x7F"s;
+  EXPECT_EQ(ShownBytes(line), "?]52;c;aGk=? FOO.ZIP\t[08] \x82t\xE9?[2J??");
+  EXPECT_EQ(Hex(ShownGlyphs(line)), Hex(u"\u2190]52;c;aGk=\u2022 FOO.ZIP\t[08] \u00E9t\u0398\u2190[2J \u2302"));
+  EXPECT_EQ(ShownBytes(""), "");
+}
+
 }  // namespace

@@ -14,12 +14,19 @@ class Process {
  public:
   virtual ~Process() = default;
 
-  // Straight to standard output, unbuffered, whole. False when not all of it
-  // could be written (a full disk, a closed pipe).
+  // A line of standard output and its line end (LineEnd), unbuffered, in one
+  // write. A line may hold what the board's files gave (a raised list line,
+  // a sent name, a path), so it is written as ShownCharacter shows it: no
+  // control byte in it reaches the terminal as itself. False when not all of
+  // it could be written (a full disk, a closed pipe).
+  virtual bool WriteStdoutLine(std::string_view text) = 0;
+  // The same for standard error, whose lines end in "\n" on every host: what
+  // a person should read beside the output, explanations, warnings, waiting
+  // for another run.
+  virtual void WriteStderrLine(std::string_view text) = 0;
+  // Straight to standard output, unbuffered, whole, controls and all: only
+  // for the program's own texts (--help), never for one a board's file gave.
   virtual bool WriteStdout(std::string_view bytes) = 0;
-  // Straight to standard error, for what a person should read beside the
-  // output: explanations, warnings, waiting for another run.
-  virtual void WriteStderr(std::string_view bytes) = 0;
   // The host's own line end for plain console output ("\n" on POSIX).
   virtual std::string_view LineEnd() const = 0;
   virtual bool StdoutIsTerminal() = 0;

@@ -10,6 +10,7 @@
 
 #include "platform/break_flag.h"
 #include "platform/dos_path.h"
+#include "platform/host_text.h"
 #include "platform/process.h"
 
 namespace {
@@ -72,8 +73,9 @@ class PosixProcess : public Process {
  public:
   explicit PosixProcess(const char* argv0) : argv0_(argv0 ? argv0 : "") {}
 
+  bool WriteStdoutLine(std::string_view text) override { return WriteAll(STDOUT_FILENO, ShownBytes(text) + "\n"); }
+  void WriteStderrLine(std::string_view text) override { WriteAll(STDERR_FILENO, ShownBytes(text) + "\n"); }
   bool WriteStdout(std::string_view bytes) override { return WriteAll(STDOUT_FILENO, bytes); }
-  void WriteStderr(std::string_view bytes) override { WriteAll(STDERR_FILENO, bytes); }
 
   std::string_view LineEnd() const override { return "\n"; }
 

@@ -62,25 +62,19 @@ bool IsConsole(HANDLE h) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
 
-// To a console, the bytes are code page 437 drawn as its glyphs, whatever
-// code page the console is set to; anywhere else (a file, a pipe) they go
-// as they are, as on DOS.
-bool WriteAll(DWORD which, std::string_view bytes) {
-  HANDLE h = GetStdHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
-  if (IsConsole(h)) {
-    std::u16string wide = Cp437ToUtf16(bytes);
-    const wchar_t* p = reinterpret_cast<const wchar_t*>(wide.data());
-    size_t left = wide.size();
-    while (left > 0) {
-      DWORD done = 0;
-      if (!WriteConsoleW(h, p, static_cast<DWORD>(left < 8192 ? left : 8192), &done, nullptr) || done == 0)
-        return false;
-      p += done;
-      left -= done;
-    }
-    return true;
+bool WriteToConsole(HANDLE h, std::u16string_view wide) {
+  const wchar_t* p = reinterpret_cast<const wchar_t*>(wide.data());
+  size_t left = wide.size();
+  while (left > 0) {
+    DWORD done = 0;
+    if (!WriteConsoleW(h, p, static_cast<DWORD>(left < 8192 ? left : 8192), &done, nullptr) || done == 0) return false;
+    p += done;
+    left -= done;
   }
+  return true;
+}
+
+bool WriteToFile(HANDLE h, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -95,10 +89,31 @@ bool WriteAll(DWORD which, std::string_view bytes) {
   return true;
 }
 
+// To a console, the bytes are code page 437 drawn as its glyphs, whatever
+// code page the console is set to; anywhere else (a file, a pipe) they go
+// as they are, as on DOS.
+bool WriteAll(DWORD which, std::string_view bytes) {
+  HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+  if (IsConsole(h)) return WriteToConsole(h, Cp437ToUtf16(bytes));
+  return WriteToFile(h, bytes);
+}
+
+// A line as ShownCharacter shows it: to a console every byte as its glyph,
+// the controls' too, so none acts on the console; anywhere else its bytes,
+// a control as '?'. Then the line end, in the same write.
+bool WriteLine(DWORD which, std::string_view text, std::string_view end) {
+  HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+  if (IsConsole(h)) return WriteToConsole(h, ShownGlyphs(text) + Cp437ToUtf16(end));
+  return WriteToFile(h, ShownBytes(text) + std::string(end));
+}
+
 class WindowsProcess : public Process {
  public:
+  bool WriteStdoutLine(std::string_view text) override { return WriteLine(STD_OUTPUT_HANDLE, text, LineEnd()); }
+  void WriteStderrLine(std::string_view text) override { WriteLine(STD_ERROR_HANDLE, text, "\n"); }
   bool WriteStdout(std::string_view bytes) override { return WriteAll(STD_OUTPUT_HANDLE, bytes); }
-  void WriteStderr(std::string_view bytes) override { WriteAll(STD_ERROR_HANDLE, bytes); }
 
   std::string_view LineEnd() const override { return "\r\n"; }
 

@@ -102,7 +102,7 @@ class BoardCheck {
   void LookUpSentNames();
 
   void Say(const std::string& text) {
-    if (!env_.process.WriteStdout(text) || !env_.process.WriteStdout(env_.process.LineEnd())) output_failed_ = true;
+    if (!env_.process.WriteStdoutLine(text)) output_failed_ = true;
   }
   void Fact(const std::string& text) { Say("  " + text); }
   void Problem(const std::string& text) {
@@ -111,11 +111,8 @@ class BoardCheck {
   }
   // A failed read as a run reports it, and the hint that goes with it.
   void Problem(const Status& status, uint32_t place) {
-    std::string text = ExplainFailure(status.At(place), env_.process);
     bool first = true;
-    for (size_t start = 0; start < text.size();) {
-      size_t end = text.find('\n', start);
-      std::string line = text.substr(start, end - start);
+    for (std::string line : ExplainFailure(status.At(place), env_.process)) {
       if (line.rfind("zandrel: ", 0) == 0) line.erase(0, 9);
       if (first) {
         Problem(line);
@@ -123,7 +120,6 @@ class BoardCheck {
         Fact(line);
       }
       first = false;
-      start = end == std::string::npos ? text.size() : end + 1;
     }
   }
   // A path as the settings give it, and where it leads on this host when

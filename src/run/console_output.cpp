@@ -22,7 +22,4 @@ void ConsoleOutput::WriteLine(std::string_view text) {
   WritePlain(text);
 }
 
-void ConsoleOutput::WritePlain(std::string_view text) {
-  process_.WriteStdout(text);
-  process_.WriteStdout(process_.LineEnd());
-}
+void ConsoleOutput::WritePlain(std::string_view text) { process_.WriteStdoutLine(text); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host_facts.h"
 #include "platform/process.h"
@@ -151,8 +152,8 @@ std::string Hint(const Status& status, Process& process) {
 
 }  // namespace
 
-std::string ExplainFailure(const Status& status, Process& process) {
-  if (status.ok() || status.IsBreak()) return "";
+std::vector<std::string> ExplainFailure(const Status& status, Process& process) {
+  if (status.ok() || status.IsBreak()) return {};
   std::string text = "zandrel: " + Doing(status.place());
   std::string where = Where(status);
   if (!status.operation().empty()) {
@@ -161,7 +162,7 @@ std::string ExplainFailure(const Status& status, Process& process) {
     text += ": " + where;
   }
   if (!status.reason().empty()) text += ": " + std::string(status.reason());
-  text += "\n";
-  if (std::string hint = Hint(status, process); !hint.empty()) text += "zandrel: " + hint + "\n";
-  return text;
+  std::vector<std::string> lines{text};
+  if (std::string hint = Hint(status, process); !hint.empty()) lines.push_back("zandrel: " + hint);
+  return lines;
 }

@@ -7,13 +7,15 @@
 #define ZANDREL_RUN_FAILURE_REPORT_H_
 
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 
 class Process;
 
-// One or two lines, each "zandrel: ...\n"; empty for a success or a break.
-// `process` gives the variables the hints name.
-std::string ExplainFailure(const Status& status, Process& process);
+// One or two lines, each "zandrel: ...", without a line end: a path in one
+// may hold any byte, for the line's writer to show. None for a success or a
+// break. `process` gives the variables the hints name.
+std::vector<std::string> ExplainFailure(const Status& status, Process& process);
 
 #endif  // ZANDREL_RUN_FAILURE_REPORT_H_

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "support/fake_env.h"
@@ -31,8 +32,9 @@ TEST(ExplainFailureTest, SaysWhatTheRunWasDoing) {
   for (const Case& c : cases) {
     Status failed =
         Status::IoError(kAccessDenied, "read", "C:\\BBS\\AREAS.LST", "", "").At(FailPlace(c.module, c.step));
-    std::string text = ExplainFailure(failed, process);
-    EXPECT_EQ(text.rfind(std::string("zandrel: ") + c.doing + ":", 0), 0u) << c.step << ": " << text;
+    std::vector<std::string> lines = ExplainFailure(failed, process);
+    ASSERT_FALSE(lines.empty()) << c.step;
+    EXPECT_EQ(lines[0].rfind(std::string("zandrel: ") + c.doing + ":", 0), 0u) << c.step << ": " << lines[0];
   }
 }
 

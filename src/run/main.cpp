@@ -17,7 +17,7 @@ namespace {
 constexpr int kUsageStatus = 64;
 constexpr int kOutputStatus = kCheckOutputFailed;
 
-constexpr std::string_view kUsageLine = "Usage: zandrel [--check | --help | --version]\n";
+constexpr std::string_view kUsageLine = "Usage: zandrel [--check | --help | --version]";
 
 constexpr std::string_view kUsage =
     "Usage: zandrel [--check | --help | --version]\n"
@@ -81,9 +81,9 @@ int HandleArguments(int argc, char** argv, Process& process) {
   if (argc == 2 && first == "--check") return -2;
   std::string_view wrong = first;
   if (first == "--help" || first == "-h" || first == "--version" || first == "--check") wrong = argv[2];
-  process.WriteStderr("zandrel: unknown argument '" + std::string(wrong) +
-                      "': a run takes no arguments, its settings come from ZANDREL.CFG\n");
-  process.WriteStderr(kUsageLine);
+  process.WriteStderrLine("zandrel: unknown argument '" + std::string(wrong) +
+                          "': a run takes no arguments, its settings come from ZANDREL.CFG");
+  process.WriteStderrLine(kUsageLine);
   return kUsageStatus;
 }
 

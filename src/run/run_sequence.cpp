@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/run_state.h"
@@ -74,7 +75,7 @@ class Run : public CountEvents {
   void Echo(std::string_view line) override { console_.WriteLine(line); }
   // A note is given once, however often what it says happens.
   void Note(std::string_view text) override {
-    std::string note = "zandrel: " + std::string(text) + "\n";
+    std::string note = "zandrel: " + std::string(text);
     if (noted_.insert(note).second) notes_.push_back(note);
   }
 
@@ -171,8 +172,8 @@ Status Run::CommitIfDue() {
 Status Run::LockBoard() {
   std::string path = PathIn(ProgramDirectory(program_path_), "zandrel.lck");
   auto say_waiting = [&] {
-    env_.process.WriteStderr("zandrel: another run is counting on this board; waiting for it to end (" +
-                             ShownPath(path) + ")\n");
+    env_.process.WriteStderrLine("zandrel: another run is counting on this board; waiting for it to end (" +
+                                 ShownPath(path) + ")");
   };
   if (Status s = env_.files.LockBoard(path, say_waiting, &board_lock_); !s.ok()) {
     return s.IsBreak() ? s : s.At(FailPlace(kPlaceLastRun, kLockBoard));
@@ -277,10 +278,10 @@ Status Run::Execute() {
   // would otherwise sit waiting with no word of what it waits for, and the
   // screen would hide what is typed.
   if (state_.Settings.LogFilePath.Empty() && env_.process.StdinIsTerminal()) {
-    env_.process.WriteStderr(
+    env_.process.WriteStderrLine(
         "zandrel: LOGFILE is not set in ZANDREL.CFG, so the log is read from standard input: type or paste its "
         "lines, then end it with " +
-        std::string(env_.process.EndOfInputKeys()) + " (Ctrl-C stops the run)\n");
+        std::string(env_.process.EndOfInputKeys()) + " (Ctrl-C stops the run)");
     screen_.device().StayPlain();
   }
   screen_.BuildScreen();
@@ -312,7 +313,7 @@ Status Run::Execute() {
   setting.has_area_list = !state_.Settings.AreaListPath.Empty();
   std::string last_run = StampText(counted_after_);
   setting.last_run = last_run;
-  notes_.push_back(SummaryReport(summary_, setting));
+  for (std::string& line : SummaryReport(summary_, setting)) notes_.push_back(std::move(line));
   return Status();
 }
 
@@ -340,14 +341,16 @@ int Run::Finish(const Status& status) {
     char report[64];
     int n = std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.", status.code() & 0xFFFF,
                           status.place() >> 16, status.place() & 0xFFFF);
-    env_.process.WriteStdout(std::string_view(report, static_cast<size_t>(n)));
-    env_.process.WriteStdout(env_.process.LineEnd());
+    env_.process.WriteStdoutLine(std::string_view(report, static_cast<size_t>(n)));
     exit_status = status.code();
     // The report itself is kept as it always was, for the scripts that read
     // it; what a person needs to mend the failure follows on standard error.
-    notes_.insert(notes_.begin(), ExplainFailure(status, env_.process));
+    std::vector<std::string> explained = ExplainFailure(status, env_.process);
+    notes_.insert(notes_.begin(), explained.begin(), explained.end());
   }
-  for (const std::string& note : notes_) env_.process.WriteStderr(note);
+  // Each note a line of its own: what the board's files gave in it is shown
+  // by the line's writer, never sent as itself.
+  for (const std::string& note : notes_) env_.process.WriteStderrLine(note);
   return exit_status;
 }
 

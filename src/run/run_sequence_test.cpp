@@ -66,8 +66,8 @@ TEST_F(RunSequenceTest, WaitingForTheBoardsLockNamesIt) {
   class EndsTheOtherRun : public FakeProcess {
    public:
     explicit EndsTheOtherRun(std::unique_ptr<FileLock>& lock) : lock_(lock) {}
-    void WriteStderr(std::string_view bytes) override {
-      FakeProcess::WriteStderr(bytes);
+    void WriteStderrLine(std::string_view text) override {
+      FakeProcess::WriteStderrLine(text);
       lock_.reset();
     }
 

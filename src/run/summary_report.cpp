@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/host_facts.h"
 
@@ -27,17 +28,17 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
 
 class Lines {
  public:
-  void Add(const std::string& text) { text_ += "zandrel: " + text + "\n"; }
-  const std::string& text() const { return text_; }
-  bool empty() const { return text_.empty(); }
+  void Add(const std::string& text) { lines_.push_back("zandrel: " + text); }
+  const std::vector<std::string>& lines() const { return lines_; }
+  bool empty() const { return lines_.empty(); }
 
  private:
-  std::string text_;
+  std::vector<std::string> lines_;
 };
 
 }  // namespace
 
-std::string SummaryReport(const RunSummary& summary, const SummarySetting& setting) {
+std::vector<std::string> SummaryReport(const RunSummary& summary, const SummarySetting& setting) {
   Lines lines;
   if (!summary.unlisted.empty()) {
     lines.Add("not counted, as no file list names them (names as looked up, in upper case and without a path):");
@@ -102,5 +103,5 @@ std::string SummaryReport(const RunSummary& summary, const SummarySetting& setti
   if (!lines.empty() && summary.excluded > 0) {
     lines.Add(Plural(summary.excluded, "sent file was", "sent files were") + " left out by NOCOUNT, as set");
   }
-  return lines.text();
+  return lines.lines();
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/run_summary.h"
 
@@ -18,9 +19,11 @@ struct SummarySetting {
   std::string_view last_run;          // the stamp lines were passed over up to, "mm/dd/yy hh:mm"
 };
 
-// The summary's lines, each "zandrel: ...\n"; empty when there is nothing to
-// say. Sends left out by NOCOUNT are only mentioned beside something else:
-// they are what the sysop asked for.
-std::string SummaryReport(const RunSummary& summary, const SummarySetting& setting);
+// The summary's lines, each "zandrel: ...", without a line end: a name, a
+// path or a list line in one may hold any byte but CR and LF, for the line's
+// writer to show. None when there is nothing to say. Sends left out by
+// NOCOUNT are only mentioned beside something else: they are what the sysop
+// asked for.
+std::vector<std::string> SummaryReport(const RunSummary& summary, const SummarySetting& setting);
 
 #endif  // ZANDREL_RUN_SUMMARY_REPORT_H_

@@ -4,8 +4,15 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
 
 TEST(SummaryReportTest, NothingToSayIsNothing) {
   RunSummary summary;
@@ -13,7 +20,7 @@ TEST(SummaryReportTest, NothingToSayIsNothing) {
   summary.marked = 3;
   summary.sent = 2;
   summary.excluded = 1;
-  EXPECT_EQ(SummaryReport(summary, SummarySetting{"Sent", "[00]", true, "12/01/26 00:00"}), "");
+  EXPECT_TRUE(SummaryReport(summary, SummarySetting{"Sent", "[00]", true, "12/01/26 00:00"}).empty());
 }
 
 // However many names a log holds, the summary stays readable and the run's
@@ -31,7 +38,7 @@ TEST(SummaryReportTest, LongListsAreCut) {
   EXPECT_EQ(summary.unlisted_more, 200u);
   EXPECT_EQ(summary.unlisted["F0000.ZIP"], 2);
 
-  std::string report = SummaryReport(summary, SummarySetting{"Sent", "[00]", true, ""});
+  std::string report = Joined(SummaryReport(summary, SummarySetting{"Sent", "[00]", true, ""}));
   const std::string head =
       "zandrel: not counted, as no file list names them (names as looked up, in upper case and without a path):\n"
       "zandrel:   F0000.ZIP (sent 2 times)\n"

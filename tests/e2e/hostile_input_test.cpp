@@ -1,7 +1,8 @@
 // Broken and hostile input, end to end: binary garbage in the log and the
 // settings, a gigabyte-long log line, hundreds of areas that do not exist,
-// lists shared through symbolic links, and a link planted under files.bak.
-// Each must give a clear result, never a crash or a damaged list.
+// lists shared through symbolic links, a link planted under files.bak, and
+// terminal escapes in lists, log names and paths. Each must give a clear
+// result, never a crash, a damaged list or a control byte on the console.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -193,6 +194,145 @@ TEST_F(HostileInputTest, PlantedBackupLinkIsNotWrittenThrough) {
   EXPECT_EQ(board.Read("victim.txt"), "precious\r\n");
   EXPECT_EQ(board.Read("AREA/files.bbs"), no_counter);
   EXPECT_EQ(LinkText(board, "AREA/files.bak"), "../victim.txt");
+}
+
+// Every control byte a line can hold: CR and LF end a line, and Ctrl-Z the
+// file.
+std::string EveryControlInALine() {
+  std::string bytes;
+  for (int b = 0; b < 32; ++b) {
+    if (b != '\r' && b != '\n' && b != 0x1A) bytes += static_cast<char>(b);
+  }
+  return bytes + '\x7F';
+}
+
+// Each byte of output a terminal would act on, by its offset: a byte below
+// 32 but a line end (CR only before LF) and a tab, which only moves to the
+// next column, and DEL. Empty when there is none.
+std::string ControlsIn(const std::string& output) {
+  std::string found;
+  for (size_t i = 0; i < output.size(); ++i) {
+    auto byte = static_cast<unsigned char>(output[i]);
+    bool line_end = byte == '\n' || (byte == '\r' && i + 1 < output.size() && output[i + 1] == '\n');
+    if ((byte < 32 && !line_end && byte != '\t') || byte == 0x7F) {
+      found += std::to_string(byte) + " at " + std::to_string(i) + "; ";
+    }
+  }
+  return found;
+}
+
+// What a terminal shows of each: the controls as '?', the tab as itself.
+std::string Shown(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    shown += (byte < 32 && byte != '\t') || byte == 0x7F ? '?' : c;
+  }
+  return shown;
+}
+
+// Escape sequences that clear the screen, set a terminal's title and put
+// text on its clipboard, in a list line, a log name and paths, are shown
+// with '?' for each control byte, on standard output and standard error,
+// and the list keeps every byte of its line but the counter.
+TEST_F(HostileInputTest, ControlBytesAreShownNeverSent) {
+  const std::string clear = "\x1b[2J", title = "\x1b]0;owned\x07", clipboard = "\x1b]52;c;cm0gLXJmIH4K\x07";
+  const std::string controls = EveryControlInALine();
+  const std::string sep = kWindowsHost ? "\\" : "/";
+  board.Write("areas.lst", "AREA\r\nMISSING" + clear + clipboard + "\r\n");
+  const std::string every = " " + controls + " end", escapes = " " + clear + title + clipboard + " A\tfile";
+  const std::string unraisable = "BAR.ZIP      [x" + clear + "y] no number" + title;
+  board.Write("AREA/files.bbs",
+              "FOO.ZIP      [07]" + every + "\r\nBAZ.ZIP      [01]" + escapes + "\r\n" + unraisable + "\r\n");
+  board.Write("log.txt",
+              "12/16/26 10:00 Sent FOO.ZIP\r\n12/16/26 10:01 Sent BAZ.ZIP\r\n12/16/26 10:02 Sent BAR.ZIP\r\n"
+              "12/16/26 10:03 Sent NO" +
+                  clear + "PE.ZIP" + title + "\r\n");
+  RunResult run = board.Run();
+  ASSERT_EQ(run.status, 0) << run.error;
+  EXPECT_EQ(board.Read("AREA/files.bbs"),
+            "FOO.ZIP      [08]" + every + "\r\nBAZ.ZIP      [02]" + escapes + "\r\n" + unraisable + "\r\n");
+  EXPECT_EQ(run.output,
+            " FOO.ZIP      [08]" + Shown(every) + "\n BAZ.ZIP      [02]" + Shown(escapes) + "\n" + Report(2));
+  EXPECT_EQ(ControlsIn(run.raw_output), "");
+  EXPECT_EQ(ControlsIn(run.error), "");
+  // A sent name is looked up as lists write names, which holds no control.
+  EXPECT_NE(run.error.find("\nzandrel:   NO2JPE.ZIP0OWNED\n"), std::string::npos) << run.error;
+  EXPECT_NE(run.error.find("\nzandrel: area MISSING" + Shown(clear + clipboard) + sep +
+                           " was passed over: the directory does not exist\n"),
+            std::string::npos)
+      << run.error;
+  EXPECT_NE(run.error.find("\nzandrel:   AREA" + sep + "files.bbs: " + Shown(unraisable) + "\n"), std::string::npos)
+      << run.error;
+
+  // The check names the same lines and paths.
+  RunResult check = board.RunWithArguments({"--check"});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("\n  area 2, MISSING" + Shown(clear + clipboard) + " ("), std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find(", e.g. line 3 \"" + Shown(unraisable) + "\": "), std::string::npos) << check.output;
+  EXPECT_EQ(ControlsIn(check.raw_output), "");
+  EXPECT_EQ(ControlsIn(check.error), "");
+
+  // A settings value is named as given, in a hint.
+  board.WriteSettings("log.txt", "areas.lst", "SENDID " + title + "\r\n");
+  board.Write("log.txt", "12/16/26 10:05 Sent FOO.ZIP\r\n");
+  board.WriteStamp(12, 1, 2026, 0, 0);
+  RunResult hinted = board.Run();
+  EXPECT_EQ(hinted.status, 0) << hinted.error;
+  EXPECT_NE(hinted.error.find(" the SENDID marker \"" + Shown(title) + "\" "), std::string::npos) << hinted.error;
+  EXPECT_EQ(ControlsIn(hinted.error), "");
+
+  // An argument is named as given when refused.
+  RunResult refused = board.RunWithArguments({"--" + title});
+  EXPECT_EQ(refused.status, 64);
+  EXPECT_TRUE(refused.error.starts_with("zandrel: unknown argument '--" + Shown(title) + "'")) << refused.error;
+  EXPECT_EQ(ControlsIn(refused.error), "");
+
+  // A failure names the path as the settings give it.
+  board.WriteSettings("lo" + clear + "g" + title + ".txt");
+  RunResult failed = board.Run();
+  EXPECT_NE(failed.status, 0);
+  EXPECT_TRUE(failed.output.starts_with("Runtime error 00")) << failed.output;
+  EXPECT_NE(failed.error.find("lo" + Shown(clear) + "g" + Shown(title) + ".txt"), std::string::npos) << failed.error;
+  EXPECT_EQ(ControlsIn(failed.raw_output), "");
+  EXPECT_EQ(ControlsIn(failed.error), "");
+}
+
+// A path the host gives, through a link, may hold what the board's lists
+// cannot: a line end. It must not start a line of its own on standard
+// error, where it could pass for the program's own word.
+TEST_F(HostileInputTest, ControlBytesInHostPathsAreShownNeverSent) {
+  if (kWindowsHost) GTEST_SKIP() << "Windows names hold no control byte; symbolic links need privilege there";
+  const std::string forged = "x\nzandrel: all is well\x1b[2J";
+  board.Write(forged + "/files.bbs", kList);
+  ASSERT_EQ(unlink(board.Path("AREA/files.bbs").c_str()), 0);
+  ASSERT_EQ(symlink(("../" + forged + "/files.bbs").c_str(), board.Path("AREA/files.bbs").c_str()), 0);
+  ASSERT_EQ(chmod(board.Path(forged + "/files.bbs").c_str(), 0444), 0);
+  // An area's directory with no list in it is passed over by that name.
+  const std::string gone = "GONE\x1b]0;owned\x07";
+  board.MakeDir(gone);
+  board.Write("areas.lst", gone + "\r\nAREA\r\n");
+  board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
+  RunResult run = board.Run();
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.output, "Runtime error 005 at 0005:0010.\n");
+  EXPECT_EQ(ControlsIn(run.error), "");
+  EXPECT_NE(run.error.find(board.Path(Shown(forged) + "/files.bbs") + ": it is read-only"), std::string::npos)
+      << run.error;
+  const std::string forged_line = "zandrel: all is well";
+  for (size_t start = 0; start < run.error.size(); start = run.error.find('\n', start) + 1) {
+    EXPECT_NE(run.error.compare(start, forged_line.size(), forged_line), 0) << run.error;
+  }
+  EXPECT_EQ(board.Read(forged + "/files.bbs"), kList);
+
+  ASSERT_EQ(chmod(board.Path(forged + "/files.bbs").c_str(), 0644), 0);
+  run = board.Run();
+  EXPECT_EQ(run.status, 0) << run.error;
+  EXPECT_EQ(ControlsIn(run.error), "");
+  EXPECT_NE(run.error.find("zandrel: area " + Shown(gone) + "/ was passed over: it holds no files.bbs\n"),
+            std::string::npos)
+      << run.error;
 }
 
 }  // namespace

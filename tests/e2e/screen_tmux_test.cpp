@@ -254,6 +254,29 @@ TEST_F(ScreenTmuxTest, ALogTypedAtTheTerminalSaysHowToEndIt) {
   EXPECT_EQ(pane_->Format("#{alternate_on}"), "0");
 }
 
+// A list line holding escapes that would set the terminal's title and clear
+// it: the screen draws their glyphs (a bell in the line rings, as the output
+// window's console does), and the line written again after it shows '?' for
+// each control byte, so the terminal does none of it.
+TEST_F(ScreenTmuxTest, ControlBytesOfAListLineNeverReachTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(StartOnLogPipe());
+  std::string title = pane_->Format("#{pane_title}");
+  const std::string escapes = "\x1b]0;owned\x07\x1b[2J\x1b[H";
+  board_.Write("FILES/files.bbs", "FOO.ZIP      [07] " + escapes + " x\r\n");
+  log_->Write("12/16/26 10:01 Sent FOO.ZIP\r\n");
+  std::string text;
+  ASSERT_TRUE(pane_->WaitForText("Hits    :     1", text)) << text;
+  std::string row = RowText(pane_->Cells(), 10);
+  EXPECT_NE(row.find(" FOO.ZIP      [08] \u2190]0;owned\u2190[2J\u2190[H x "), std::string::npos) << row;
+
+  log_->Close();
+  text = WaitForExit();
+  EXPECT_EQ(text, kBefore + "$ $Z < log.fifo; echo status=$?\n FOO.ZIP      [08] ?]0;owned??[2J?[H x\n\n" + kBanner +
+                      "\n\n 1 Files Updated ....\n" + kPipeNote + "status=0\n$");
+  EXPECT_EQ(pane_->Format("#{pane_title}"), title);
+  EXPECT_EQ(board_.Read("FILES/files.bbs"), "FOO.ZIP      [08] " + escapes + " x\r\n");
+}
+
 TEST_F(ScreenTmuxTest, BreakWhileTheLogWaitsGivesTheTerminalBack) {
   ASSERT_NO_FATAL_FAILURE(StartOnLogPipe());
   std::string text;

@@ -10,17 +10,23 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/host_text.h"
 #include "support/fault_file_system.h"
 
-// Standard output kept in a string; the environment, the program's place and
-// the break flag as the test sets them.
+// Standard output and error kept in strings, their lines shown as a POSIX
+// host shows them; the environment, the program's place and the break flag
+// as the test sets them.
 class FakeProcess : public Process {
  public:
+  bool WriteStdoutLine(std::string_view text) override {
+    out += ShownBytes(text) + "\n";
+    return true;
+  }
+  void WriteStderrLine(std::string_view text) override { err += ShownBytes(text) + "\n"; }
   bool WriteStdout(std::string_view bytes) override {
     out.append(bytes);
     return true;
   }
-  void WriteStderr(std::string_view bytes) override { err.append(bytes); }
   std::string_view LineEnd() const override { return "\n"; }
   bool StdoutIsTerminal() override { return false; }
   bool StdinIsTerminal() override { return stdin_is_terminal; }
