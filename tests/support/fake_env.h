@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "run/run_sequence.h"
 #include "support/fault_file_system.h"
 
 // Standard output kept in a string; the environment, the program's place and
@@ -68,7 +69,7 @@ class TestEnv {
 
   Env env() { return Env{faults, clock, process, terminal}; }
   // RunZandrel on this environment; its exit status.
-  int Run();
+  int Run(RunMode mode = RunMode::kCount);
 
   std::unique_ptr<FileSystem> host_files;
   FaultFileSystem faults;
