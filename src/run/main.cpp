@@ -1,6 +1,6 @@
 // Zandrel's entry. A run takes no arguments: everything comes from
-// ZANDREL.CFG. The options only print what a person asks of any command, or
-// check what a run would read.
+// ZANDREL.CFG. The options only print what a person asks of any command,
+// check what a run would read, or make a run that writes nothing.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,10 +17,10 @@ namespace {
 constexpr int kUsageStatus = 64;
 constexpr int kOutputStatus = kCheckOutputFailed;
 
-constexpr std::string_view kUsageLine = "Usage: zandrel [--check | --help | --version]";
+constexpr std::string_view kUsageLine = "Usage: zandrel [--check | --dry-run | --help | --version]";
 
 constexpr std::string_view kUsage =
-    "Usage: zandrel [--check | --help | --version]\n"
+    "Usage: zandrel [--check | --dry-run | --help | --version]\n"
     "\n"
     "Counts downloads on a bulletin board: reads the board's activity log, picks\n"
     "out the lines that record a file sent to a caller, and raises that file's\n"
@@ -30,6 +30,9 @@ constexpr std::string_view kUsage =
     "  --check    read the settings, the log, the area list and the lists as a\n"
     "             run would, write nothing, and say what would keep a run from\n"
     "             counting\n"
+    "  --dry-run  run as usual and show the lines a run would raise, with the\n"
+    "             counters it would write, but write nothing: no list, no\n"
+    "             zdlast.run, no zdlast.pos\n"
     "  --help     print this text\n"
     "  --version  print the program's name and version\n"
     "\n"
@@ -72,15 +75,27 @@ DriveMap DrivesFromEnvironment(Process& process) {
 int Print(Process& process, std::string_view text) { return process.WriteStdout(text) ? 0 : kOutputStatus; }
 
 // The options, before any file is touched. -1 when a run is to follow, -2
-// for the settings check.
+// for the settings check, -3 for a dry run.
 int HandleArguments(int argc, char** argv, Process& process) {
   if (argc < 2) return -1;
   std::string_view first = argv[1];
   if (argc == 2 && (first == "--help" || first == "-h")) return Print(process, kUsage);
   if (argc == 2 && first == "--version") return Print(process, "Zandrel " ZANDREL_VERSION "\n");
   if (argc == 2 && first == "--check") return -2;
+  if (argc == 2 && first == "--dry-run") return -3;
+  std::string_view second = argc > 2 ? argv[2] : "";
+  if (argc == 3 && (first == "--check" || first == "--dry-run") && (second == "--check" || second == "--dry-run") &&
+      first != second) {
+    process.WriteStderrLine(
+        "zandrel: --check and --dry-run go one at a time: --check looks the board over, --dry-run then shows what "
+        "a run would raise");
+    process.WriteStderrLine(kUsageLine);
+    return kUsageStatus;
+  }
   std::string_view wrong = first;
-  if (first == "--help" || first == "-h" || first == "--version" || first == "--check") wrong = argv[2];
+  if (first == "--help" || first == "-h" || first == "--version" || first == "--check" || first == "--dry-run") {
+    wrong = second;
+  }
   process.WriteStderrLine("zandrel: unknown argument '" + std::string(wrong) +
                           "': a run takes no arguments, its settings come from ZANDREL.CFG");
   process.WriteStderrLine(kUsageLine);
@@ -99,5 +114,5 @@ int main(int argc, char** argv) {
   std::unique_ptr<Terminal> terminal = NewHostTerminal();
   Env env{*files, *clock, *process, *terminal};
   if (option == -2) return CheckBoard(env, drives);
-  return RunZandrel(env);
+  return RunZandrel(env, option == -3 ? RunMode::kDryRun : RunMode::kCount);
 }

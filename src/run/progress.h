@@ -24,6 +24,8 @@ class Progress : public WriteJournal {
   // Reads the record the last run left; until the run decides otherwise, it
   // is what a record stored now says of the log.
   Status Load();
+  // The raises the last run was writing when it stopped, until Settle.
+  const std::vector<ListWrite>& Unsettled() const { return loaded_.writes; }
   // Finishes writing the batch the last run was writing when it stopped.
   Status Settle(const ShortText& counter_template, CountEvents& events);
 

@@ -16,6 +16,7 @@
 #include "log/log_scan.h"
 #include "platform/env.h"
 #include "platform/host_facts.h"
+#include "platform/overlay_file_system.h"
 #include "platform/text_reader.h"
 #include "run/console_output.h"
 #include "run/failure_report.h"
@@ -60,8 +61,9 @@ std::string StampText(const RunStamp& stamp) {
 // standard error after the report.
 class Run : public CountEvents {
  public:
-  explicit Run(Env& env)
+  Run(Env& env, RunMode mode)
       : env_(env),
+        dry_run_(mode == RunMode::kDryRun),
         console_(screen_, env.process),
         progress_(env.files, program_path_),
         batch_(state_, env.files, *this, env.clock, progress_, &summary_) {}
@@ -124,8 +126,10 @@ class Run : public CountEvents {
   Status StopForBreak();
   Status StopForFailure(const Status& failure);
   void WriteClosingReport();
+  void NoteUnsettled();
 
   Env& env_;
+  bool dry_run_;
   RunState state_;
   StampMemo stamp_memo_;
   ProgressScreen screen_;
@@ -273,6 +277,7 @@ Status Run::Execute() {
   // Raises the last run was writing when it stopped are finished before
   // anything else is counted.
   if (Status s = progress_.Load(); !s.ok()) return s;
+  if (dry_run_) NoteUnsettled();
   if (Status s = progress_.Settle(state_.Settings.CounterTemplate, *this); !s.ok()) return s;
   // Without LOGFILE the log comes from standard input: at a terminal the run
   // would otherwise sit waiting with no word of what it waits for, and the
@@ -321,10 +326,23 @@ void Run::WriteClosingReport() {
   console_.WriteLine("");
   console_.WriteLine(" Zandrel 1.0 - download counter for BBS file lists, by the Zandrel developers");
   console_.WriteLine("");
-  ShortText last(" ");
+  // Scripts read the count from the last line: a dry run's must not pass
+  // for one.
+  ShortText last(dry_run_ ? " Dry run: " : " ");
   last.Append(IntToText(state_.HitCount).View());
-  last.Append(" Files Updated ....");
+  last.Append(dry_run_ ? " Files would be Updated, nothing was written" : " Files Updated ....");
   console_.WriteLine(last.View());
+}
+
+void Run::NoteUnsettled() {
+  const std::vector<ListWrite>& writes = progress_.Unsettled();
+  if (writes.empty()) return;
+  std::set<std::string> lists;
+  for (const ListWrite& write : writes) lists.insert(std::string(write.path.View()));
+  Note("dry run: the last run stopped while writing " + std::to_string(writes.size()) +
+       (writes.size() == 1 ? " raised line" : " raised lines") + " into " + std::to_string(lists.size()) +
+       (lists.size() == 1 ? " list" : " lists") +
+       "; a run finishes writing them before it counts, and the values shown build on them");
 }
 
 int Run::Finish(const Status& status) {
@@ -348,6 +366,11 @@ int Run::Finish(const Status& status) {
     std::vector<std::string> explained = ExplainFailure(status, env_.process);
     notes_.insert(notes_.begin(), explained.begin(), explained.end());
   }
+  if (dry_run_) {
+    notes_.push_back(
+        "zandrel: dry run: nothing was written (no list, no zdlast.run, no zdlast.pos); the raised lines shown are "
+        "what a run would write now");
+  }
   // Each note a line of its own: what the board's files gave in it is shown
   // by the line's writer, never sent as itself.
   for (const std::string& note : notes_) env_.process.WriteStderrLine(note);
@@ -356,7 +379,13 @@ int Run::Finish(const Status& status) {
 
 }  // namespace
 
-int RunZandrel(Env& env) {
-  Run run(env);
+int RunZandrel(Env& env, RunMode mode) {
+  if (mode == RunMode::kCount) {
+    Run run(env, mode);
+    return run.Finish(run.Execute());
+  }
+  OverlayFileSystem in_memory(env.files);
+  Env dry{in_memory, env.clock, env.process, env.terminal};
+  Run run(dry, mode);
   return run.Finish(run.Execute());
 }

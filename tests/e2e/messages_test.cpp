@@ -49,30 +49,47 @@ TEST(OptionsTest, PrintAndTouchNothing) {
     int status;
     std::string out_starts, err;
   } cases[] = {
-      {{"--help"}, 0, "Usage: zandrel [--check | --help | --version]\n\nCounts downloads", ""},
-      {{"-h"}, 0, "Usage: zandrel [--check | --help | --version]\n\nCounts downloads", ""},
+      {{"--help"}, 0, "Usage: zandrel [--check | --dry-run | --help | --version]\n\nCounts downloads", ""},
+      {{"-h"}, 0, "Usage: zandrel [--check | --dry-run | --help | --version]\n\nCounts downloads", ""},
       {{"--version"}, 0, "Zandrel 1.0\n", ""},
       {{"--verbose"},
        64,
        "",
        "zandrel: unknown argument '--verbose': a run takes no arguments, its settings come from ZANDREL.CFG\n"
-       "Usage: zandrel [--check | --help | --version]\n"},
+       "Usage: zandrel [--check | --dry-run | --help | --version]\n"},
       {{"--help", "now"},
        64,
        "",
        "zandrel: unknown argument 'now': a run takes no arguments, its settings come from ZANDREL.CFG\n"
-       "Usage: zandrel [--check | --help | --version]\n"},
+       "Usage: zandrel [--check | --dry-run | --help | --version]\n"},
       {{"ZANDREL.CFG"},
        64,
        "",
        "zandrel: unknown argument 'ZANDREL.CFG': a run takes no arguments, its settings come from ZANDREL.CFG\n"
-       "Usage: zandrel [--check | --help | --version]\n"},
+       "Usage: zandrel [--check | --dry-run | --help | --version]\n"},
       {{"--check", "now"},
        64,
        "",
        "zandrel: unknown argument 'now': a run takes no arguments, its settings come from ZANDREL.CFG\n"
-       "Usage: zandrel [--check | --help | --version]\n"},
+       "Usage: zandrel [--check | --dry-run | --help | --version]\n"},
       {{"--check"}, 0, "zandrel --check: what a run would read, read; nothing is written\n", ""},
+      {{"--check", "--dry-run"},
+       64,
+       "",
+       "zandrel: --check and --dry-run go one at a time: --check looks the board over, --dry-run then shows what "
+       "a run would raise\n"
+       "Usage: zandrel [--check | --dry-run | --help | --version]\n"},
+      {{"--dry-run", "--check"},
+       64,
+       "",
+       "zandrel: --check and --dry-run go one at a time: --check looks the board over, --dry-run then shows what "
+       "a run would raise\n"
+       "Usage: zandrel [--check | --dry-run | --help | --version]\n"},
+      {{"--dry-run", "now"},
+       64,
+       "",
+       "zandrel: unknown argument 'now': a run takes no arguments, its settings come from ZANDREL.CFG\n"
+       "Usage: zandrel [--check | --dry-run | --help | --version]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -93,8 +110,8 @@ TEST(OptionsTest, PrintAndTouchNothing) {
 TEST(OptionsTest, HelpNamesWhatASysopSets) {
   TempBoard board;
   RunResult run = board.RunWithArguments({"--help"});
-  for (const char* needed :
-       {"ZANDREL.CFG", "ZANDREL_HOME", "ZANDREL_DRIVE_X", "Exit status", "--check", "64", "74", "78", "255"}) {
+  for (const char* needed : {"ZANDREL.CFG", "ZANDREL_HOME", "ZANDREL_DRIVE_X", "Exit status", "--check", "--dry-run",
+                             "64", "74", "78", "255"}) {
     EXPECT_NE(run.output.find(needed), std::string::npos) << needed;
   }
 }

@@ -21,12 +21,12 @@ TestEnv::TestEnv(const std::string& dir, const DriveMap& drives)
   process.program_path = dir + "/zandrel";
 }
 
-int TestEnv::Run() {
+int TestEnv::Run(RunMode mode) {
   // The run's relative paths are the board's, as for a run started there.
   char* before = getcwd(nullptr, 0);
   if (chdir(dir_.c_str()) != 0) return -1;
   Env e = env();
-  int status = RunZandrel(e);
+  int status = RunZandrel(e, mode);
   if (before) {
     if (chdir(before) != 0) status = -1;
     free(before);

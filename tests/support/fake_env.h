@@ -11,6 +11,7 @@
 
 #include "platform/env.h"
 #include "platform/host_text.h"
+#include "run/run_sequence.h"
 #include "support/fault_file_system.h"
 
 // Standard output and error kept in strings, their lines shown as a POSIX
@@ -74,7 +75,7 @@ class TestEnv {
 
   Env env() { return Env{faults, clock, process, terminal}; }
   // RunZandrel on this environment; its exit status.
-  int Run();
+  int Run(RunMode mode = RunMode::kCount);
 
   std::unique_ptr<FileSystem> host_files;
   FaultFileSystem faults;

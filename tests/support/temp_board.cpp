@@ -42,6 +42,24 @@ std::string TempBoard::Read(const std::string& relative) const {
   return all.str();
 }
 
+std::map<std::string, std::string> TempBoard::Snapshot() const {
+  std::map<std::string, std::string> held;
+  std::filesystem::path root = HostPath(dir_);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::u8string name = entry.path().lexically_relative(root).generic_u8string();
+    std::string relative(name.begin(), name.end());
+    if (entry.is_symlink()) {
+      std::u8string target = std::filesystem::read_symlink(entry.path()).generic_u8string();
+      held[relative] = "<link to " + std::string(target.begin(), target.end()) + ">";
+    } else if (entry.is_directory()) {
+      held[relative] = "<directory>";
+    } else {
+      held[relative] = Read(relative);
+    }
+  }
+  return held;
+}
+
 std::unique_ptr<StartedRun> TempBoard::Start(const std::vector<std::pair<std::string, std::string>>& env) const {
   return Spawn({ZANDREL_BINARY}, env);
 }

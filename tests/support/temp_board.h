@@ -5,6 +5,7 @@
 #ifndef ZANDREL_TESTS_SUPPORT_TEMP_BOARD_H_
 #define ZANDREL_TESTS_SUPPORT_TEMP_BOARD_H_
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,6 +66,11 @@ class TempBoard {
   void SetWritable(const std::string& relative) const;
   // File names in the directory, sorted.
   std::vector<std::string> List(const std::string& relative = ".") const;
+  // Everything the board holds, by path ('/' between directories): each
+  // file's bytes, "<directory>" for a directory and "<link to TARGET>" for a
+  // symbolic link. Two snapshots are equal when nothing was written, made or
+  // removed in between.
+  std::map<std::string, std::string> Snapshot() const;
 
   // Runs the program with ZANDREL_HOME set to the board and the board as the
   // working directory. `env` adds variables; `input` is fed on standard input.
