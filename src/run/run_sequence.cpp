@@ -338,7 +338,7 @@ void Run::NoteUnsettled() {
   const std::vector<ListWrite>& writes = progress_.Unsettled();
   if (writes.empty()) return;
   std::set<std::string> lists;
-  for (const ListWrite& write : writes) lists.insert(std::string(write.path.View()));
+  for (const ListWrite& write : writes) lists.insert(write.path);
   Note("dry run: the last run stopped while writing " + std::to_string(writes.size()) +
        (writes.size() == 1 ? " raised line" : " raised lines") + " into " + std::to_string(lists.size()) +
        (lists.size() == 1 ? " list" : " lists") +

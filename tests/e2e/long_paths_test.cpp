@@ -62,8 +62,8 @@ TEST_F(LongPathsTest, AProgramDirectoryPast255Bytes) {
     const std::string home = own.dir() + "/" + LongDirectory(length - own.dir().size() - 1);
     ASSERT_EQ(home.size(), length);
     const std::string relative = home.substr(own.dir().size() + 1);
-    own.Write(relative + "/ZANDREL.CFG",
-              "LOGFILE " + own.Path("log.txt") + "\r\nFLSEARCH " + own.Path("areas.lst") + "\r\nCOUNTER [00]\r\nSENDID Sent\r\n");
+    own.Write(relative + "/ZANDREL.CFG", "LOGFILE " + own.Path("log.txt") + "\r\nFLSEARCH " + own.Path("areas.lst") +
+                                             "\r\nCOUNTER [00]\r\nSENDID Sent\r\n");
     own.Write("areas.lst", own.Path("AREA") + "\r\n");
     own.Write("AREA/files.bbs", kList);
     own.Write("log.txt", kLog);
