@@ -50,6 +50,11 @@ struct FileFacts {
   bool is_directory = false;
   bool read_only = false;  // DOS's read-only attribute: Windows' own; on POSIX a clear owner write bit
   FileIdentity identity;   // of the name itself
+  // Who owns the name itself, where the host says: a user's and a group's
+  // number (POSIX); `owned` is false where files have no such owner.
+  bool owned = false;
+  uint64_t owner = 0;
+  uint64_t group = 0;
 };
 
 // A path as the file system is given it: any text of any length, as the
@@ -120,6 +125,10 @@ class UpdatableFile : public ReadableFile {
 class FileLock {
  public:
   virtual ~FileLock() = default;
+  // Fails (5) when the lock's file is no longer under its name (removed, or
+  // another put there): another run may have taken the name's lock since,
+  // and this one must not write as if it alone counted.
+  virtual Status StillHeld() { return Status(); }
 };
 
 // A file being written, unbuffered: callers buffer.

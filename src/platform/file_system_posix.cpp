@@ -410,11 +410,24 @@ constexpr int kLockRounds = 100;
 
 class PosixFileLock : public FileLock {
  public:
-  explicit PosixFileLock(int fd) : fd_(fd) {}
+  PosixFileLock(int fd, std::string_view path, std::string host) : fd_(fd), path_(path), host_(std::move(host)) {}
   ~PosixFileLock() override { close(fd_); }
+
+  Status StillHeld() override {
+    struct stat held, named;
+    if (fstat(fd_, &held) != 0) return SystemError(errno, kAccessDenied, "lock", path_, host_);
+    if (stat(host_.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+      return Refused(kAccessDenied, "lock", path_, host_,
+                     "the board's lock file was removed or replaced while this run held it, so another run may "
+                     "be counting on the board");
+    }
+    return Status();
+  }
 
  private:
   int fd_;
+  std::string path_;
+  std::string host_;
 };
 
 // An exclusive lock on the whole file, as a DOS emulator maps a DOS lock:
@@ -598,7 +611,7 @@ class PosixFileSystem : public FileSystem {
         return s;
       }
     }
-    *lock = std::make_unique<PosixFileLock>(fd);
+    *lock = std::make_unique<PosixFileLock>(fd, path.View(), host);
     return Status();
   }
 
@@ -651,6 +664,9 @@ class PosixFileSystem : public FileSystem {
     facts->is_directory = S_ISDIR(st.st_mode);
     facts->read_only = !facts->is_link && IsReadOnly(st);
     facts->identity = IdentityOf(st);
+    facts->owned = true;
+    facts->owner = st.st_uid;
+    facts->group = st.st_gid;
     return Status();
   }
 

@@ -658,15 +658,29 @@ Status LockWhole(HANDLE h, bool wait, std::string_view path, const std::wstring&
 
 class WindowsFileLock : public FileLock {
  public:
-  explicit WindowsFileLock(HANDLE h) : h_(h) {}
+  WindowsFileLock(HANDLE h, std::string_view path, std::wstring host) : h_(h), path_(path), host_(std::move(host)) {}
   ~WindowsFileLock() override {
     OVERLAPPED whole = {};
     UnlockFileEx(h_, 0, MAXDWORD, MAXDWORD, &whole);
     CloseHandle(h_);
   }
 
+  Status StillHeld() override {
+    BY_HANDLE_FILE_INFORMATION held;
+    HostFacts named;
+    if (!GetFileInformationByHandle(h_, &held)) return SystemError(GetLastError(), kAccessDenied, "lock", path_, host_);
+    if (!QueryFacts(host_, false, named) || !SameFile(held, named.info)) {
+      return Refused(kAccessDenied, "lock", path_, host_,
+                     "the board's lock file was removed or replaced while this run held it, so another run may "
+                     "be counting on the board");
+    }
+    return Status();
+  }
+
  private:
   HANDLE h_;
+  std::string path_;
+  std::wstring host_;
 };
 
 // ---- The file system -----------------------------------------------------------
@@ -844,7 +858,7 @@ class WindowsFileSystem : public FileSystem {
       CloseHandle(h);
       return s;
     }
-    *lock = std::make_unique<WindowsFileLock>(h);
+    *lock = std::make_unique<WindowsFileLock>(h, path.View(), host);
     return Status();
   }
 

@@ -7,12 +7,6 @@
 
 namespace {
 
-enum : uint16_t {
-  kMakeFirstStamp = 1,
-  kReadStamp,
-  kStoreStamp,
-};
-
 Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceLastRun, step)); }
 
 }  // namespace

@@ -11,13 +11,6 @@ namespace {
 
 constexpr int kMaxKeyLength = 20;
 
-enum : uint16_t {
-  kOpenSettings = 1,
-  kSettingsAtEnd,
-  kReadSettingsLine,
-  kCloseSettings,
-};
-
 Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceSettings, step)); }
 
 constexpr std::string_view kKeys[] = {"LOGFILE", "FLSEARCH", "COUNTER", "SENDID", "NOCOUNT"};

@@ -457,3 +457,33 @@ TEST(ExactlyOnceTest, AListRaisedInPlaceStaysTheSameFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// zandrel.lck removed while a run holds it lets a second run take the board:
+// the first stops with a runtime error before it stores or writes anything
+// more, and every download is counted once.
+TEST(ExactlyOnceTest, ARunWhoseLockWasTakenAwayStopsBeforeWriting) {
+  TempBoard board;
+  ModelBoard model(board, ModelBoardShape{3, 12, 60, 4});
+  TestEnv first(board.dir());
+  bool second_ran = false;
+  first.faults.At("lock", "files.bbs", 1, [&](const FileOperation&) {
+    unlink(board.Path("zandrel.lck").c_str());
+    TestEnv second(board.dir());
+    EXPECT_EQ(second.Run(), 0) << second.process.out;
+    second_ran = true;
+    return 0;
+  });
+  EXPECT_EQ(first.Run(), 5) << first.process.out;
+  ASSERT_TRUE(second_ran);
+  EXPECT_NE(first.process.out.find("Runtime error 005 at 0002:0005."), std::string::npos) << first.process.out;
+  EXPECT_NE(first.process.err.find("the board's lock file was removed or replaced while this run held it"),
+            std::string::npos)
+      << first.process.err;
+  EXPECT_EQ(model.ReadLists(), model.Complete()) << "the second run counted all, the first nothing more";
+  EXPECT_EQ(InProcess(board), 0);
+  EXPECT_EQ(model.ReadLists(), model.Complete());
+}
+
+}  // namespace
