@@ -22,6 +22,9 @@ struct RunSummary {
   // directory holds no files.bbs (as the area list names them).
   std::set<std::string> missing_directories;
   std::set<std::string> missing_lists;
+  // Areas whose directory, in the area list, ran past the 255 characters a
+  // line is read to: as cut it would name another directory.
+  std::set<std::string> cut_areas;
   // List lines whose counter could not be raised ("[Shareware]" with the
   // template "[00]"), as "list: line", with how often each was met.
   std::map<std::string, int> unraisable;

@@ -15,6 +15,10 @@ struct SettingsRecord {
   ShortText CounterTemplate;
   ShortText AreaListPath;
   ShortText SendMarker;
+  // The path was cut where the line was, past 255 characters: as it stands
+  // it names another file, and is not to be opened.
+  bool LogFilePathCut = false;
+  bool AreaListPathCut = false;
 };
 
 #endif  // ZANDREL_BASE_SETTINGS_RECORD_H_

@@ -6,6 +6,7 @@
 
 #include "filelist/list_index.h"
 #include "platform/text_reader.h"
+#include "textutil/path_ops.h"
 #include "textutil/text_ops.h"
 
 namespace {
@@ -24,18 +25,21 @@ enum : uint16_t {
   kIdentifyAreaList,
 };
 
+// What follows an area's path, kept between lookups, when the area list's
+// line was cut in that path: a line feed, which no line read holds.
+constexpr char kCutMark = '\n';
+
 // How many lines an index grows by between two looks at the budget.
 constexpr uint32_t kLinesBetweenFits = 4096;
 
 Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceAreaSearch, step)); }
 
 // Notes, once, an area passed over for want of its directory or its list.
-void NoteMissingArea(FileSystem& files, const ShortText& area, RunSummary& summary) {
-  std::string text(area.View());
+void NoteMissingArea(FileSystem& files, const std::string& area, RunSummary& summary) {
+  const std::string& text = area;
   if (summary.missing_directories.count(text) || summary.missing_lists.count(text)) return;
   if (summary.missing_directories.size() + summary.missing_lists.size() >= RunSummary::kMaxKept) return;
-  ShortText directory = area;
-  directory.Append(".");
+  std::string directory = PathIn(area, ".");
   FileFacts facts;
   Status looked = files.LookAt(directory, &facts);
   bool no_directory =
@@ -95,21 +99,21 @@ class Lookup {
 
  private:
   Status CheckAreaList(TextReader& areas);
-  Status NextArea(TextReader& areas, uint32_t rank, ShortText& area, bool& at_end);
-  Status SearchArea(const ShortText& area, uint32_t rank);
-  Status SearchKept(const ShortText& area, const ShortText& list_path, uint32_t rank, bool& changed);
-  Status ReadLine(const ShortText& area, const ShortText& list_path, const ListIndex::Line& at,
+  Status NextArea(TextReader& areas, uint32_t rank, std::string& area, bool& at_end);
+  Status SearchArea(const std::string& area, uint32_t rank);
+  Status SearchKept(const std::string& area, const std::string& list_path, uint32_t rank, bool& changed);
+  Status ReadLine(const std::string& area, const std::string& list_path, const ListIndex::Line& at,
                   const FileIdentity& read_as, bool& changed);
-  Status ReadOn(const ShortText& area, const ShortText& list_path, uint32_t rank, bool& changed);
-  Status ReadList(const ShortText& area, const ShortText& list_path, uint32_t rank);
-  Status Scan(TextReader& list, const ShortText& list_path, ListIndex* index, uint32_t& number, ShortText& line,
+  Status ReadOn(const std::string& area, const std::string& list_path, uint32_t rank, bool& changed);
+  Status ReadList(const std::string& area, const std::string& list_path, uint32_t rank);
+  Status Scan(TextReader& list, const std::string& list_path, ListIndex* index, uint32_t& number, ShortText& line,
               uint64_t& offset);
-  Status OpenKept(const ShortText& list_path, const FileIdentity& read_as, std::unique_ptr<ReadableFile>& file,
+  Status OpenKept(const std::string& list_path, const FileIdentity& read_as, std::unique_ptr<ReadableFile>& file,
                   bool& changed);
   Status Close(ReadableFile& file);
-  void Found(const ShortText& area, const ShortText& list_path, uint32_t number, uint64_t offset, const ShortText& line,
-             const FileIdentity& read_as);
-  void NoteMissing(const ShortText& area) {
+  void Found(const std::string& area, const std::string& list_path, uint32_t number, uint64_t offset,
+             const ShortText& line, const FileIdentity& read_as);
+  void NoteMissing(const std::string& area) {
     if (summary_) NoteMissingArea(files_, area, *summary_);
   }
 
@@ -124,18 +128,31 @@ class Lookup {
 };
 
 Status Lookup::Run() {
+  if (settings_.AreaListPathCut) {
+    return Failed(Status::IoError(kPathNotFound, "open", settings_.AreaListPath.View(), "",
+                                  "the path runs past the 255 characters a line of ZANDREL.CFG holds, and was cut"),
+                  kOpenAreaList);
+  }
   TextReader areas;
   if (Status s = areas.Open(files_, settings_.AreaListPath); !s.ok()) return Failed(s, kOpenAreaList);
   if (memory_) {
     if (Status s = CheckAreaList(areas); !s.ok()) return s;
   }
   for (uint32_t rank = 0;; ++rank) {
-    ShortText area;
+    std::string area;
     bool at_end = false;
     if (Status s = NextArea(areas, rank, area, at_end); !s.ok()) return s;
     if (at_end) break;
-    if (area.View().find('\0') != std::string_view::npos) {
-      return Status::IoError(kPathNotFound, "open", area.View(), "", "the area's path holds a NUL byte")
+    if (!area.empty() && area.back() == kCutMark) {
+      // Another directory than the area list names, the path as cut: passed
+      // over, and said.
+      if (summary_ && summary_->cut_areas.size() < RunSummary::kMaxKept) {
+        summary_->cut_areas.insert(area.substr(0, area.size() - 1));
+      }
+      continue;
+    }
+    if (area.find('\0') != std::string::npos) {
+      return Status::IoError(kPathNotFound, "open", area, "", "the area's path holds a NUL byte")
           .At(FailPlace(kPlaceAreaSearch, kAreaPathHoldsNul));
     }
     if (Status s = SearchArea(area, rank); !s.ok()) return s;
@@ -160,12 +177,12 @@ Status Lookup::CheckAreaList(TextReader& areas) {
   return Status();
 }
 
-Status Lookup::NextArea(TextReader& areas, uint32_t rank, ShortText& area, bool& at_end) {
+Status Lookup::NextArea(TextReader& areas, uint32_t rank, std::string& area, bool& at_end) {
   at_end = false;
   if (areas_kept_) {
     const AreaListMemo& memo = memory_->area_list();
     if (rank < memo.areas.size()) {
-      area.Assign(memo.areas[rank]);
+      area = memo.areas[rank];
       return Status();
     }
     if (memo.complete) {
@@ -183,16 +200,29 @@ Status Lookup::NextArea(TextReader& areas, uint32_t rank, ShortText& area, bool&
     return Status();
   }
   ShortText entry;
-  if (Status s = areas.ReadLine(entry); !s.ok()) return Failed(s, kReadAreaList);
-  area = WithTrailingBackslash(NthWord(1, entry, kBlankOnly));
-  if (areas_kept_ && !memory_->AddArea(area.View(), areas.Offset())) areas_kept_ = false;
+  bool more = false;
+  if (Status s = areas.ReadLineHead(entry, more); !s.ok()) return Failed(s, kReadAreaList);
+  if (more) {
+    if (Status s = areas.SkipRestOfLine(); !s.ok()) return Failed(s, kReadAreaList);
+  }
+  ShortText word = NthWord(1, entry, kBlankOnly);
+  area = word.View();
+  // A directory of 255 characters or more fills the whole line read: it may
+  // go on past what was read, and what was read would name another directory.
+  size_t start = entry.View().find_first_not_of(' ');
+  bool cut = more && start != std::string_view::npos && entry.View().find(' ', start) == std::string_view::npos;
+  if (cut) {
+    area += kCutMark;
+  } else if (!area.empty() && area.back() != '\\' && area.back() != ':') {
+    area += '\\';  // as WithTrailingBackslash, with room for it always
+  }
+  if (areas_kept_ && !memory_->AddArea(area, areas.Offset())) areas_kept_ = false;
   return Status();
 }
 
-Status Lookup::SearchArea(const ShortText& area, uint32_t rank) {
-  ShortText list_path = area;
-  list_path.Append("files.bbs");
-  if (memory_ && memory_->Index(list_path.View(), rank)) {
+Status Lookup::SearchArea(const std::string& area, uint32_t rank) {
+  std::string list_path = PathIn(area, "files.bbs");
+  if (memory_ && memory_->Index(list_path, rank)) {
     bool changed = false;
     if (Status s = SearchKept(area, list_path, rank, changed); !s.ok() || !changed) return s;
   }
@@ -201,20 +231,20 @@ Status Lookup::SearchArea(const ShortText& area, uint32_t rank) {
 
 // One look at the list's state tells whether its index still holds. `changed`
 // is set when it does not, and the list is to be read afresh.
-Status Lookup::SearchKept(const ShortText& area, const ShortText& list_path, uint32_t rank, bool& changed) {
+Status Lookup::SearchKept(const std::string& area, const std::string& list_path, uint32_t rank, bool& changed) {
   changed = false;
   FileIdentity now;
   if (Status s = files_.IdentifyFile(list_path, &now); !s.ok()) {
-    memory_->Forget(list_path.View());
+    memory_->Forget(list_path);
     if (!FileExists(files_, list_path)) {
       NoteMissing(area);
       return Status();
     }
     return Failed(s, kIdentifyList);
   }
-  ListIndex* index = memory_->Index(list_path.View(), rank);
+  ListIndex* index = memory_->Index(list_path, rank);
   if (!(now == index->read_as())) {
-    memory_->Forget(list_path.View());
+    memory_->Forget(list_path);
     changed = true;
     return Status();
   }
@@ -226,13 +256,13 @@ Status Lookup::SearchKept(const ShortText& area, const ShortText& list_path, uin
 
 // Opens a kept list, if it is still the file that was read: it may have been
 // replaced since its state was looked at.
-Status Lookup::OpenKept(const ShortText& list_path, const FileIdentity& read_as, std::unique_ptr<ReadableFile>& file,
+Status Lookup::OpenKept(const std::string& list_path, const FileIdentity& read_as, std::unique_ptr<ReadableFile>& file,
                         bool& changed) {
   if (Status s = files_.OpenForReading(list_path, &file); !s.ok()) return Failed(s, kOpenList);
   FileIdentity now;
   if (Status s = file->Identify(&now); !s.ok()) return Failed(s, kIdentifyList);
   if (now == read_as) return Status();
-  memory_->Forget(list_path.View());
+  memory_->Forget(list_path);
   changed = true;
   return Close(*file);
 }
@@ -244,7 +274,7 @@ Status Lookup::Close(ReadableFile& file) {
 
 // The line the index names for the key, if it lists the name. Another word
 // can have the same key: then the list is searched from its start.
-Status Lookup::ReadLine(const ShortText& area, const ShortText& list_path, const ListIndex::Line& at,
+Status Lookup::ReadLine(const std::string& area, const std::string& list_path, const ListIndex::Line& at,
                         const FileIdentity& read_as, bool& changed) {
   std::unique_ptr<ReadableFile> file;
   if (Status s = OpenKept(list_path, read_as, file, changed); !s.ok() || changed) return s;
@@ -273,8 +303,8 @@ Status Lookup::ReadLine(const ShortText& area, const ShortText& list_path, const
 }
 
 // Goes on reading a list from where the index ends, indexing what it reads.
-Status Lookup::ReadOn(const ShortText& area, const ShortText& list_path, uint32_t rank, bool& changed) {
-  const ListIndex* index = memory_->Index(list_path.View(), rank);
+Status Lookup::ReadOn(const std::string& area, const std::string& list_path, uint32_t rank, bool& changed) {
+  const ListIndex* index = memory_->Index(list_path, rank);
   FileIdentity read_as = index->read_as();
   uint64_t from = index->next_offset();
   std::unique_ptr<ReadableFile> file;
@@ -286,7 +316,7 @@ Status Lookup::ReadOn(const ShortText& area, const ShortText& list_path, uint32_
   uint32_t number = 0;
   ShortText line;
   uint64_t offset = 0;
-  if (Status s = Scan(list, list_path, memory_->Index(list_path.View(), rank), number, line, offset); !s.ok()) {
+  if (Status s = Scan(list, list_path, memory_->Index(list_path, rank), number, line, offset); !s.ok()) {
     return s;
   }
   list.Close();
@@ -297,7 +327,7 @@ Status Lookup::ReadOn(const ShortText& area, const ShortText& list_path, uint32_
 
 // The list read from its start, as a lookup that keeps nothing reads it; and
 // indexed on the way, when there is memory for it.
-Status Lookup::ReadList(const ShortText& area, const ShortText& list_path, uint32_t rank) {
+Status Lookup::ReadList(const std::string& area, const std::string& list_path, uint32_t rank) {
   if (!FileExists(files_, list_path)) {
     NoteMissing(area);
     return Status();
@@ -308,7 +338,7 @@ Status Lookup::ReadList(const ShortText& area, const ShortText& list_path, uint3
   TextReader list;
   if (Status s = list.Open(files_, list_path); !s.ok()) return Failed(s, kOpenList);
   ListIndex* index = nullptr;
-  if (memory_ && memory_->MayIndex(list_path.View())) index = &memory_->StartIndex(list_path.View(), read_as, rank);
+  if (memory_ && memory_->MayIndex(list_path)) index = &memory_->StartIndex(list_path, read_as, rank);
   uint32_t number = 0;
   ShortText line;
   uint64_t offset = 0;
@@ -320,7 +350,7 @@ Status Lookup::ReadList(const ShortText& area, const ShortText& list_path, uint3
 
 // As FindListedLine, from where `list` stands, numbering on from the lines
 // `index` has; each line read is added to it.
-Status Lookup::Scan(TextReader& list, const ShortText& list_path, ListIndex* index, uint32_t& number, ShortText& line,
+Status Lookup::Scan(TextReader& list, const std::string& list_path, ListIndex* index, uint32_t& number, ShortText& line,
                     uint64_t& line_offset) {
   number = 0;
   uint32_t n = index ? index->lines_read() : 0;
@@ -333,11 +363,11 @@ Status Lookup::Scan(TextReader& list, const ShortText& list_path, ListIndex* ind
     if (Status s = list.ReadLineView(view); !s.ok()) return Failed(s, kReadList);
     ++n;
     if (index && !index->Add(view, offset)) {
-      memory_->Forget(list_path.View());
+      memory_->Forget(list_path);
       index = nullptr;
     }
     // A long list must not outgrow the budget before it is read to its end.
-    if (index && n % kLinesBetweenFits == 0 && !memory_->Fit(list_path.View())) index = nullptr;
+    if (index && n % kLinesBetweenFits == 0 && !memory_->Fit(list_path)) index = nullptr;
     if (ListsName(view, name_)) {
       number = n;
       line.Assign(view);
@@ -347,12 +377,12 @@ Status Lookup::Scan(TextReader& list, const ShortText& list_path, ListIndex* ind
   }
   if (index) {
     index->Stop(list.Offset(), at_end);
-    memory_->Fit(list_path.View());
+    memory_->Fit(list_path);
   }
   return Status();
 }
 
-void Lookup::Found(const ShortText& area, const ShortText& list_path, uint32_t number, uint64_t offset,
+void Lookup::Found(const std::string& area, const std::string& list_path, uint32_t number, uint64_t offset,
                    const ShortText& line, const FileIdentity& read_as) {
   found_.number = number;
   found_.offset = offset;

@@ -5,6 +5,7 @@
 #define ZANDREL_FILELIST_AREA_SEARCH_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/run_summary.h"
@@ -18,12 +19,12 @@ class TextReader;
 
 // Where the first line that lists a name was found.
 struct ListedLine {
-  uint32_t number = 0;   // counted from 1; 0 when no area lists the name
-  uint64_t offset = 0;   // where the line starts in its list
-  ShortText area;        // the area's directory with its trailing backslash
-  ShortText list_path;   // area + "files.bbs"
-  ShortText line;        // the line's first 255 characters
-  FileIdentity read_as;  // the list's identity as it was searched
+  uint32_t number = 0;    // counted from 1; 0 when no area lists the name
+  uint64_t offset = 0;    // where the line starts in its list
+  std::string area;       // the area's directory with its trailing backslash
+  std::string list_path;  // area + "files.bbs"
+  ShortText line;         // the line's first 255 characters
+  FileIdentity read_as;   // the list's identity as it was searched
 };
 
 // Looks `name` (a cleaned name, "FOO.ZIP") up in the areas of the area list.

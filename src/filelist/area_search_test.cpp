@@ -22,8 +22,7 @@ namespace {
 
 std::string Describe(const ListedLine& found) {
   if (found.number == 0) return "not listed";
-  return std::string(found.list_path.View()) + " line " + std::to_string(found.number) + ": " +
-         std::string(found.line.View());
+  return found.list_path + " line " + std::to_string(found.number) + ": " + std::string(found.line.View());
 }
 
 TEST(ListsNameTest, TheFirstWordEndsAtABlankOrATab) {
@@ -77,7 +76,7 @@ class KeptLookupTest : public ::testing::Test {
     s = FindDownload(settings, *host, ShortText(name), afresh, &afresh_summary);
     EXPECT_TRUE(s.ok()) << name << ": " << s.reason();
     EXPECT_EQ(Describe(kept), Describe(afresh)) << name;
-    EXPECT_EQ(kept.area.View(), afresh.area.View()) << name;
+    EXPECT_EQ(kept.area, afresh.area) << name;
     EXPECT_TRUE(kept.read_as == afresh.read_as) << name << ": not the identity the line was read in";
     EXPECT_EQ(kept_summary.missing_directories, afresh_summary.missing_directories) << name;
     EXPECT_EQ(kept_summary.missing_lists, afresh_summary.missing_lists) << name;
@@ -87,7 +86,7 @@ class KeptLookupTest : public ::testing::Test {
   std::string Where(const std::string& name) { return Place(Find(name)); }
   static std::string Place(const ListedLine& found) {
     if (found.number == 0) return "-";
-    std::string area(found.area.View());
+    std::string area = found.area;
     area.pop_back();  // the backslash
     return area.substr(area.find_last_of("/\\") + 1) + ":" + std::to_string(found.number);
   }

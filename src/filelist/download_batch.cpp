@@ -10,9 +10,6 @@
 namespace {
 
 constexpr int kEchoWidth = 70;
-// How many times the end of a run carries over what was appended to lists it
-// copied over, each time to lists copied by the time before.
-constexpr int kFinishRounds = 20;
 
 }  // namespace
 
@@ -22,7 +19,7 @@ DownloadBatch::DownloadBatch(RunState& run, FileSystem& files, CountEvents& even
 
 DownloadBatch::~DownloadBatch() { Abandon(); }
 
-StagedList* DownloadBatch::Find(const ShortText& kept_at) {
+StagedList* DownloadBatch::Find(const std::string& kept_at) {
   for (auto& list : lists_) {
     if (list->kept_at == kept_at) return list.get();
   }
@@ -33,7 +30,7 @@ bool DownloadBatch::Due() const {
   return Pending() && (line_count_ >= kMaxLines || clock_.MonotonicMillis() - started_ >= kMaxHoldMillis);
 }
 
-Status DownloadBatch::Lock(const ShortText& kept_at) {
+Status DownloadBatch::Lock(const std::string& kept_at) {
   auto list = std::make_unique<StagedList>();
   bool busy = false;
   // A lookup never waits for a lock while it holds others, which a node
@@ -59,7 +56,7 @@ Status DownloadBatch::RecordDownload(const ShortText& name, bool& raised) {
     }
     return Status();
   }
-  ShortText kept_at;
+  std::string kept_at;
   if (Status s = files_.LinkTarget(found.list_path, &kept_at); !s.ok()) return ListWriteFailed(s, kFindList);
   StagedList* list = Find(kept_at);
   if (!list) {
@@ -91,7 +88,7 @@ Status DownloadBatch::Stage(StagedList& list, const ShortText& name, const Liste
   // line back unchanged would only risk it for nothing.
   if (!RaiseStagedLine(run_.Settings.CounterTemplate, added)) {
     if (summary_) {
-      RunSummary::Add(summary_->unraisable, std::string(list.kept_at.View()) + ": " + std::string(found.line.View()),
+      RunSummary::Add(summary_->unraisable, list.kept_at + ": " + std::string(found.line.View()),
                       summary_->unraisable_more);
     }
     if (list.lines.empty()) {
@@ -131,12 +128,15 @@ Status DownloadBatch::Echo(StagedList& list, const StagedLine& line) {
 }
 
 Status DownloadBatch::Commit() {
+  // Lists copied over by the batches before have had this batch's time for
+  // their last writers to finish.
+  size_t earlier = retired_.size();
   if (!lists_.empty()) {
     std::vector<StagedList*> lists;
     for (auto& list : lists_) lists.push_back(list.get());
     uint32_t raised = 0;
     ListCommit commit(files_, run_.Settings.CounterTemplate, journal_, events_);
-    if (Status s = commit.Run(lists, clock_.MonotonicMillis(), raised, retired_); !s.ok()) {
+    if (Status s = commit.Run(lists, raised, retired_); !s.ok()) {
       // Not tried again: what the journal holds of the batch is for the
       // next run to finish, and what it does not hold is counted again.
       Release();
@@ -145,33 +145,29 @@ Status DownloadBatch::Commit() {
     run_.HitCount = static_cast<uint16_t>(run_.HitCount + raised);
     Release();
   }
-  return CarryOver(kCarryOverMillis);
+  return CarryOver(false, earlier);
 }
 
-Status DownloadBatch::CarryOver(uint64_t min_age) {
-  uint64_t now = clock_.MonotonicMillis();
-  for (auto it = retired_.begin(); it != retired_.end();) {
-    if (now - it->replaced_at < min_age) {
-      ++it;
-      continue;
-    }
-    if (Status s = ::CarryOver(files_, *it); !s.ok()) return s;
-    it = retired_.erase(it);
+Status DownloadBatch::CarryOver(bool wait, size_t count) {
+  size_t kept = 0;
+  for (size_t i = 0; i < count && i < retired_.size(); ++i) {
+    bool busy = false;
+    if (Status s = ::CarryOver(files_, retired_[i], wait, busy); !s.ok()) return s;
+    if (!busy) continue;
+    if (kept != i) retired_[kept] = std::move(retired_[i]);
+    ++kept;
   }
+  // The ones let go leave the front; those still held, and those not yet
+  // looked at, stay in their order.
+  size_t looked = std::min(count, retired_.size());
+  retired_.erase(retired_.begin() + static_cast<std::ptrdiff_t>(kept),
+                 retired_.begin() + static_cast<std::ptrdiff_t>(looked));
   return Status();
 }
 
 Status DownloadBatch::Finish() {
-  for (int round = 0; round < kFinishRounds && (Pending() || !retired_.empty()); ++round) {
-    if (Status s = Commit(); !s.ok()) return s;
-    if (retired_.empty()) break;
-    uint64_t youngest = 0;
-    for (const RetiredList& r : retired_) youngest = std::max(youngest, r.replaced_at);
-    uint64_t age = clock_.MonotonicMillis() - youngest;
-    if (age < kCarryOverMillis) clock_.SleepMillis(static_cast<int>(kCarryOverMillis - age));
-    if (Status s = CarryOver(0); !s.ok()) return s;
-  }
-  return Commit();
+  if (Status s = Commit(); !s.ok()) return s;
+  return CarryOver(true, retired_.size());
 }
 
 void DownloadBatch::Release() {

@@ -36,10 +36,6 @@ class DownloadBatch {
   // ... and for at most this long the board's nodes wait for a list locked
   // in it.
   static constexpr uint64_t kMaxHoldMillis = 250;
-  // A writer that ignored the lock, or waited for it on the old file, may
-  // still append to a list just copied over; what it appended is looked for
-  // once this long has passed.
-  static constexpr uint64_t kCarryOverMillis = 100;
 
   // `journal` keeps each batch while it is written. Raised lines are echoed,
   // and what the sysop should know is noted, through `events`; what could
@@ -75,25 +71,27 @@ class DownloadBatch {
   bool Due() const;
 
   // Writes the batch (ListCommit); HitCount rises by the raises that reach
-  // their lists. Then carries over what was appended to lists copied over
-  // a while ago. A batch that fails is given up, its locks let go.
+  // their lists. Then carries over what was appended to the old files of
+  // lists that earlier batches copied over, where no node holds them any
+  // more. A batch that fails is given up, its locks let go.
   Status Commit();
 
   // For the end of the run: the batch is written, and what was appended to
   // the old files of lists copied over is carried into the new lists, once
-  // their writers have had time to finish.
+  // the nodes that held or waited for their locks have let go.
   Status Finish();
 
   // Gives up what waits: nothing more is written, and the locks are let go.
   void Abandon();
 
  private:
-  StagedList* Find(const ShortText& kept_at);
+  StagedList* Find(const std::string& kept_at);
   // Locks the list kept at `kept_at` and adds it to the batch.
-  Status Lock(const ShortText& kept_at);
+  Status Lock(const std::string& kept_at);
   Status Stage(StagedList& list, const ShortText& name, const ListedLine& found, bool& raised);
   Status Echo(StagedList& list, const StagedLine& line);
-  Status CarryOver(uint64_t min_age);
+  // Carries over what was appended to the first `count` lists copied over.
+  Status CarryOver(bool wait, size_t count);
   void Release();
 
   RunState& run_;

@@ -808,7 +808,7 @@ TEST_F(RecordDownloadTest, AnOwnerNotKeptIsNoted) {
   class OwnerLost : public FaultFileSystem {
    public:
     using FaultFileSystem::FaultFileSystem;
-    Status CreateReplacement(const ShortText& path, const ShortText& original, std::unique_ptr<WritableFile>* file,
+    Status CreateReplacement(PathArg path, PathArg original, std::unique_ptr<WritableFile>* file,
                              bool* owner_kept) override {
       Status s = FaultFileSystem::CreateReplacement(path, original, file, owner_kept);
       *owner_kept = false;

@@ -15,9 +15,9 @@ namespace {
 // that ignores the lock keeps changing a list under it.
 constexpr int kRounds = 8;
 
-Status KeptChanging(const ShortText& path) {
+Status KeptChanging(const std::string& path) {
   return ListWriteFailed(
-      Status::IoError(kAccessDenied, "replace", path.View(), "", "the list changed on every attempt to rewrite it"),
+      Status::IoError(kAccessDenied, "replace", path, "", "the list changed on every attempt to rewrite it"),
       kListKeptChanging);
 }
 
@@ -55,8 +55,7 @@ std::vector<ListWrite> JournalOf(const std::vector<StagedList*>& lists) {
   return writes;
 }
 
-Status ListCommit::Run(std::vector<StagedList*>& lists, uint64_t now, uint32_t& raised,
-                       std::vector<RetiredList>& retired) {
+Status ListCommit::Run(std::vector<StagedList*>& lists, uint32_t& raised, std::vector<RetiredList>& retired) {
   raised = 0;
   std::vector<bool> done(lists.size(), false);
   bool journaled = false;
@@ -88,7 +87,7 @@ Status ListCommit::Run(std::vector<StagedList*>& lists, uint64_t now, uint32_t& 
         done[i] = true;
       } else {
         bool changed = false;
-        Status s = list.NeedsCopy() ? WriteCopy(list, now, changed, retired) : WriteInPlace(list, changed);
+        Status s = list.NeedsCopy() ? WriteCopy(list, changed, retired) : WriteInPlace(list, changed);
         if (!s.ok()) return s;
         done[i] = !changed;
         again = again || changed;
@@ -199,9 +198,9 @@ Status ListCommit::WriteInPlace(StagedList& list, bool& changed) {
   return Status();
 }
 
-Status ListCommit::WriteCopy(StagedList& list, uint64_t now, bool& changed, std::vector<RetiredList>& retired) {
+Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<RetiredList>& retired) {
   changed = false;
-  ShortText backup;
+  std::string backup;
   if (Status s = PrepareBackup(files_, list.kept_at, backup); !s.ok()) return s;
   ListCopy copy;
   if (Status s = WriteListCopy(files_, *list.locked, backup, list.kept_at, list.lines, copy, changed);
@@ -209,7 +208,7 @@ Status ListCommit::WriteCopy(StagedList& list, uint64_t now, bool& changed, std:
     return s;
   }
   if (!copy.owner_kept) {
-    events_.Note(ShownPath(list.kept_at.View()) +
+    events_.Note(ShownPath(list.kept_at) +
                  ": the rewritten list could not be given back its owner; it now belongs to the user running "
                  "zandrel");
   }
@@ -252,7 +251,7 @@ Status ListCommit::WriteCopy(StagedList& list, uint64_t now, bool& changed, std:
   // The journal forgets these lines next: the rename must be durable first.
   if (Status s = files_.SyncDirectoryOf(list.kept_at); !s.ok()) return ListWriteFailed(s, kSyncDirectory);
   list.locked.reset();
-  if (old) retired.push_back(RetiredList{list.kept_at, std::move(old), copy.bytes_read, copy.digest, now});
+  if (old) retired.push_back(RetiredList{list.kept_at, std::move(old), copy.bytes_read, copy.digest});
   return Status();
 }
 
@@ -264,13 +263,18 @@ Status ListCommit::Relock(StagedList& list) {
 }
 
 void ListCommit::NoteGone(const StagedList& list, const StagedLine& line) {
-  events_.Note(ShownPath(list.kept_at.View()) + ": " + std::string(line.name.View()) +
+  events_.Note(ShownPath(list.kept_at) + ": " + std::string(line.name.View()) +
                " was no longer listed there, or its counter could not be raised, when its raised line was to be "
                "written: " +
                std::to_string(line.raises) + (line.raises == 1 ? " send" : " sends") + " of it not counted");
 }
 
-Status CarryOver(FileSystem& files, RetiredList& retired) {
+Status CarryOver(FileSystem& files, RetiredList& retired, bool wait, bool& busy) {
+  // A node that waited for the old file's lock while the list was copied
+  // has it now: what it writes under it is carried over once it lets go.
+  if (Status s = retired.old->AwaitWriters(wait, &busy); !s.ok() || busy) {
+    return s.ok() || s.IsBreak() ? s : ListWriteFailed(s, kCheckList);
+  }
   FileIdentity old;
   Status s = retired.old->Identify(&old);
   if (s.ok() && old.size > retired.copied && StillBegins(*retired.old, retired.copied, retired.digest)) {
@@ -278,8 +282,8 @@ Status CarryOver(FileSystem& files, RetiredList& retired) {
     s = ReadListBytes(*retired.old, retired.copied, static_cast<size_t>(old.size - retired.copied), appended);
     if (!s.ok()) s = ListWriteFailed(s, kReadCopied);
     StagedList list;
-    bool busy = false;
-    if (s.ok() && !appended.empty()) s = LockList(files, retired.kept_at, true, list, busy);
+    bool held = false;
+    if (s.ok() && !appended.empty()) s = LockList(files, retired.kept_at, true, list, held);
     if (s.ok() && !appended.empty()) {
       FileIdentity now;
       s = list.locked->Identify(&now);

@@ -33,7 +33,7 @@
 // ignores the lock, or one that waited for the lock on the old file, may
 // still append to it, and what it appends belongs in the new list.
 struct RetiredList {
-  ShortText kept_at;
+  std::string kept_at;
   std::unique_ptr<ReadableFile> old;
   uint64_t copied = 0;       // the old file's bytes the copy holds ...
   uint64_t digest = 0;       // ... and their digest
@@ -49,15 +49,14 @@ class ListCommit {
   // many sends now stand raised in their lists; a line gone from its list by
   // the time it is written is not raised, and said. A list that keeps
   // changing under the lock fails (5). Lists copied over are added to
-  // `retired` when the host keeps a replaced file readable, with `now` as
-  // the time of their rename.
-  Status Run(std::vector<StagedList*>& lists, uint64_t now, uint32_t& raised, std::vector<RetiredList>& retired);
+  // `retired` when the host keeps a replaced file readable.
+  Status Run(std::vector<StagedList*>& lists, uint32_t& raised, std::vector<RetiredList>& retired);
 
  private:
   Status Verify(StagedList& list);
   Status Refind(StagedList& list, StagedLine& line, bool& found);
   Status WriteInPlace(StagedList& list, bool& changed);
-  Status WriteCopy(StagedList& list, uint64_t now, bool& changed, std::vector<RetiredList>& retired);
+  Status WriteCopy(StagedList& list, bool& changed, std::vector<RetiredList>& retired);
   Status Relock(StagedList& list);
   void NoteGone(const StagedList& list, const StagedLine& line);
 
@@ -71,8 +70,9 @@ class ListCommit {
 std::vector<ListWrite> JournalOf(const std::vector<StagedList*>& lists);
 
 // Appends to the new list what was appended to its old file since it was
-// copied, if the old file still begins with what was copied. The old file is
-// let go.
-Status CarryOver(FileSystem& files, RetiredList& retired);
+// copied, if the old file still begins with what was copied, once no node
+// holds the old file's lock (with `wait`, waiting for it; without, `busy`
+// tells that one does and nothing is done). The old file is then let go.
+Status CarryOver(FileSystem& files, RetiredList& retired, bool wait, bool& busy);
 
 #endif  // ZANDREL_FILELIST_LIST_COMMIT_H_

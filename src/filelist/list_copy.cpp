@@ -13,8 +13,8 @@
 
 namespace {
 
-Status Refused(const ShortText& path, const char* why) {
-  return ListWriteFailed(Status::IoError(kAccessDenied, "create", path.View(), "", why), kCheckBackup);
+Status Refused(const std::string& path, const char* why) {
+  return ListWriteFailed(Status::IoError(kAccessDenied, "create", path, "", why), kCheckBackup);
 }
 
 // How often what a writer appended during the copy is copied after it,
@@ -89,9 +89,10 @@ Status CopyGrowth(ReadableFile& list, TextWriter& out, ListCopy& copy, bool& cha
 
 }  // namespace
 
-Status PrepareBackup(FileSystem& files, const ShortText& kept_at, ShortText& backup_path) {
-  backup_path = WithTrailingBackslash(DirectoryOf(kept_at));
-  backup_path.Append("files.bak");
+Status PrepareBackup(FileSystem& files, const std::string& kept_at, std::string& backup_path) {
+  // Beside the list: in the directory its path names, however long.
+  size_t slash = kept_at.find_last_of("\\:");
+  backup_path = kept_at.substr(0, slash == std::string::npos ? 0 : slash + 1) + "files.bak";
   FileFacts backup, list;
   if (Status s = files.LookAt(backup_path, &backup); !s.ok()) return ListWriteFailed(s, kCheckBackup);
   if (!backup.exists) return Status();
@@ -110,7 +111,7 @@ Status PrepareBackup(FileSystem& files, const ShortText& kept_at, ShortText& bac
   return Status();
 }
 
-Status WriteListCopy(FileSystem& files, ReadableFile& list, const ShortText& backup_path, const ShortText& kept_at,
+Status WriteListCopy(FileSystem& files, ReadableFile& list, const std::string& backup_path, const std::string& kept_at,
                      const std::vector<StagedLine>& lines, ListCopy& copy, bool& changed) {
   copy = ListCopy();
   copy.digest = kFnv1aStart;

@@ -23,7 +23,7 @@ class ReadableFile;
 // under another name, a hard link or a link's target), a symbolic link (never
 // followed), a directory, or read-only. A files.bak a dead run left is
 // cleared.
-Status PrepareBackup(FileSystem& files, const ShortText& kept_at, ShortText& backup_path);
+Status PrepareBackup(FileSystem& files, const std::string& kept_at, std::string& backup_path);
 
 // What writing a copy found.
 struct ListCopy {
@@ -42,7 +42,7 @@ struct ListCopy {
 // `changed` is set, and nothing kept, when the list no longer holds what the
 // lines say (an old head is not where it stood) or was changed other than by
 // appending while it was copied.
-Status WriteListCopy(FileSystem& files, ReadableFile& list, const ShortText& backup_path, const ShortText& kept_at,
+Status WriteListCopy(FileSystem& files, ReadableFile& list, const std::string& backup_path, const std::string& kept_at,
                      const std::vector<StagedLine>& lines, ListCopy& copy, bool& changed);
 
 // True when the first `bytes` of `file` are still those a copy read, with

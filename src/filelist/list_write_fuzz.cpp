@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CapturedEvents events;
   std::vector<RetiredList> retired;
   uint32_t raised = 0;
-  FUZZ_CHECK(ListCommit(*files, counter_template, journal, events).Run(lists, 0, raised, retired).ok());
+  FUZZ_CHECK(ListCommit(*files, counter_template, journal, events).Run(lists, raised, retired).ok());
   list.locked.reset();
   retired.clear();
   FUZZ_CHECK(raised == line.raises);

@@ -75,9 +75,7 @@ class ListSettler {
     return Status();
   }
   Status Judge(const ListWrite& write);
-  void Note(const ListWrite& write, const std::string& what) {
-    events_.Note(ShownPath(write.path.View()) + ": " + what);
-  }
+  void Note(const ListWrite& write, const std::string& what) { events_.Note(ShownPath(write.path) + ": " + what); }
 
   FileSystem& files_;
   const ShortText& counter_template_;
@@ -102,7 +100,7 @@ Status ListSettler::Settle(const std::vector<ListWrite>& writes, WriteJournal& j
   std::vector<RetiredList> retired;
   uint32_t raised = 0;
   ListCommit commit(files_, counter_template_, journal, events_);
-  return commit.Run(lists, 0, raised, retired);
+  return commit.Run(lists, raised, retired);
 }
 
 Status ListSettler::Classify(const std::vector<ListWrite>& writes) {
@@ -189,7 +187,7 @@ Status SettleWrites(FileSystem& files, const ShortText& counter_template, const 
   std::vector<std::vector<ListWrite>> groups;
   std::map<std::string, size_t> group_of;
   for (const ListWrite& write : writes) {
-    auto [it, added] = group_of.emplace(std::string(write.path.View()), groups.size());
+    auto [it, added] = group_of.emplace(write.path, groups.size());
     if (added) groups.emplace_back();
     groups[it->second].push_back(write);
   }

@@ -22,7 +22,7 @@ const std::string kBazRaised = "BAZ.LZH      [01] Yet another\r\n";
 
 class SettleWritesTest : public ::testing::Test {
  protected:
-  ShortText ListPath(const std::string& area = "one") { return ShortText(board.Path(area) + "\\files.bbs"); }
+  std::string ListPath(const std::string& area = "one") { return board.Path(area) + "\\files.bbs"; }
 
   // FOO.ZIP raised from [19] to [20], in place, where the list the last run
   // wrote held it: after kBar.

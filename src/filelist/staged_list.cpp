@@ -27,7 +27,7 @@ Status ReadListBytes(ReadableFile& file, uint64_t offset, size_t n, std::string&
   return Status();
 }
 
-Status LockList(FileSystem& files, const ShortText& kept_at, bool wait, StagedList& list, bool& busy) {
+Status LockList(FileSystem& files, const std::string& kept_at, bool wait, StagedList& list, bool& busy) {
   list.kept_at = kept_at;
   list.locked.reset();
   busy = false;

@@ -27,7 +27,7 @@ struct StagedLine {
 
 // A list with lines to raise, locked.
 struct StagedList {
-  ShortText kept_at;  // the file the list is kept in (a link's target)
+  std::string kept_at;  // the file the list is kept in (a link's target)
   std::unique_ptr<UpdatableFile> locked;
   FileIdentity locked_as;  // the locked file, as it was when its lock was had
   std::vector<StagedLine> lines;
@@ -58,6 +58,6 @@ Status ReadListBytes(ReadableFile& file, uint64_t offset, size_t n, std::string&
 
 // Locks the list kept at `kept_at` (see FileSystem::OpenLocked), waiting for
 // another holder when `wait` is set; `busy` tells that one holds it.
-Status LockList(FileSystem& files, const ShortText& kept_at, bool wait, StagedList& list, bool& busy);
+Status LockList(FileSystem& files, const std::string& kept_at, bool wait, StagedList& list, bool& busy);
 
 #endif  // ZANDREL_FILELIST_STAGED_LIST_H_

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/short_text.h"
 #include "base/status.h"
@@ -49,6 +50,27 @@ struct FileFacts {
   bool is_directory = false;
   bool read_only = false;  // DOS's read-only attribute: Windows' own; on POSIX a clear owner write bit
   FileIdentity identity;   // of the name itself
+  // Who owns the name itself, where the host says: a user's and a group's
+  // number (POSIX); `owned` is false where files have no such owner.
+  bool owned = false;
+  uint64_t owner = 0;
+  uint64_t group = 0;
+};
+
+// A path as the file system is given it: any text of any length, as the
+// settings, the area list or the program made it, never cut. It only looks at
+// the text it is made from, for the length of the call.
+class PathArg {
+ public:
+  PathArg(std::string_view path) : path_(path) {}         // NOLINT: implicit on purpose
+  PathArg(const std::string& path) : path_(path) {}       // NOLINT
+  PathArg(const char* path) : path_(path) {}              // NOLINT
+  PathArg(const ShortText& path) : path_(path.View()) {}  // NOLINT
+  std::string_view View() const { return path_; }
+  bool Empty() const { return path_.empty(); }
+
+ private:
+  std::string_view path_;
 };
 
 // An open file, read from its front (or from where Seek puts it).
@@ -74,6 +96,16 @@ class ReadableFile {
   // The identity of the file this is open on, even after its name has been
   // given to another file. Fails on a pipe or terminal.
   virtual Status Identify(FileIdentity* identity) = 0;
+  // Waits, with `wait`, until no one holds the lock a board's nodes take to
+  // write the file: what a node that held it, or waited for it, wrote is in
+  // the file by then. Without `wait`, `busy` tells that one holds it. A break
+  // ends the wait. A host whose locks keep out every other handle (Windows)
+  // never has a writer to wait for on a file it has let go: busy is false.
+  virtual Status AwaitWriters(bool wait, bool* busy) {
+    (void)wait;
+    *busy = false;
+    return Status();
+  }
   // Gives up the file, and the lock on it if it was opened locked.
   virtual Status Close() = 0;
 };
@@ -93,6 +125,10 @@ class UpdatableFile : public ReadableFile {
 class FileLock {
  public:
   virtual ~FileLock() = default;
+  // Fails (5) when the lock's file is no longer under its name (removed, or
+  // another put there): another run may have taken the name's lock since,
+  // and this one must not write as if it alone counted.
+  virtual Status StillHeld() { return Status(); }
 };
 
 // A file being written, unbuffered: callers buffer.
@@ -111,21 +147,21 @@ class FileSystem {
 
   // Opens a text or record file for reading. An empty path is standard input.
   // A directory gives 5.
-  virtual Status OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) = 0;
+  virtual Status OpenForReading(PathArg path, std::unique_ptr<ReadableFile>* file) = 0;
   // Opens an existing file with read and write access, to be read from: a
   // read-only file or a directory gives 5, as DOS refuses them.
-  virtual Status OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) = 0;
+  virtual Status OpenForUpdate(PathArg path, std::unique_ptr<ReadableFile>* file) = 0;
   // Creates a file for writing, emptying an existing one. Refuses (5) a
   // read-only file, a directory, and a symbolic link planted under the name,
   // which is never followed.
-  virtual Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) = 0;
+  virtual Status CreateForWriting(PathArg path, std::unique_ptr<WritableFile>* file) = 0;
   // Creates `path` new, to be renamed over `original` once written: a file
   // already under the name fails (5), so no two writers ever share one. It
   // gets the owner, group and permission bits of `original` (when that
   // exists) where the host allows; `owner_kept` is false when the owner or
   // group could not be given, as for a user who does not own the original.
-  virtual Status CreateReplacement(const ShortText& path, const ShortText& original,
-                                   std::unique_ptr<WritableFile>* file, bool* owner_kept) = 0;
+  virtual Status CreateReplacement(PathArg path, PathArg original, std::unique_ptr<WritableFile>* file,
+                                   bool* owner_kept) = 0;
   // Opens an existing file with read and write access and takes the lock a
   // board's nodes take before they write it (an exclusive lock on the whole
   // file, which DOS emulators and native boards can honour). With `wait`
@@ -134,42 +170,47 @@ class FileSystem {
   // checked to still lead to the locked file, since a writer may have
   // renamed another over it meanwhile. A read-only file gives 5. The file
   // may be written in place through the lock.
-  virtual Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) = 0;
+  virtual Status OpenLocked(PathArg path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) = 0;
   // Takes the lock that lets one run at a time count on a board: `path`,
   // made if missing (so the directory is proven writable: 5 when it is not),
   // held by the kernel until `lock` goes or the process ends, never left
   // behind by a dead run. When another run holds it, `on_wait` is called once
   // and the call waits; a break ends the wait.
-  virtual Status LockBoard(const ShortText& path, const std::function<void()>& on_wait,
-                           std::unique_ptr<FileLock>* lock) = 0;
+  virtual Status LockBoard(PathArg path, const std::function<void()>& on_wait, std::unique_ptr<FileLock>* lock) = 0;
   // Renames `from` over `to` in one step; `to` keeps its on-disk name when it
   // exists under another case. Refuses (5), changing nothing, when `to` is
   // read-only: DOS would not erase it.
-  virtual Status ReplaceFile(const ShortText& from, const ShortText& to) = 0;
+  virtual Status ReplaceFile(PathArg from, PathArg to) = 0;
   // False on a host that will not put a file in place of one held open (as
   // Windows will not, but on NTFS with its newest rename): a list held locked
   // is then let go just before it is replaced.
   virtual bool CanReplaceOpenFiles() { return true; }
   // Removes a file; a missing one is no error.
-  virtual Status RemoveFile(const ShortText& path) = 0;
+  virtual Status RemoveFile(PathArg path) = 0;
   // Makes the directory holding `path` durable, so a rename into it survives
   // a power cut.
-  virtual Status SyncDirectoryOf(const ShortText& path) = 0;
+  virtual Status SyncDirectoryOf(PathArg path) = 0;
 
   // What `path` itself is; a missing file is no error (`exists` is false).
-  virtual Status LookAt(const ShortText& path, FileFacts* facts) = 0;
+  virtual Status LookAt(PathArg path, FileFacts* facts) = 0;
   // The identity of the file `path` leads to (through a symbolic link too).
-  virtual Status IdentifyFile(const ShortText& path, FileIdentity* identity) = 0;
+  virtual Status IdentifyFile(PathArg path, FileIdentity* identity) = 0;
   // When `path` names a symbolic link, the file it leads to (through every
   // link on the way) as a full path in DOS form; otherwise `path` itself.
-  virtual Status LinkTarget(const ShortText& path, ShortText* target) = 0;
+  virtual Status LinkTarget(PathArg path, std::string* target) = 0;
   // The attribute query: true only for an existing plain file (a link to one
   // counts); false for directories, missing paths and unmapped drives.
-  virtual bool IsPlainFile(const ShortText& path) = 0;
+  virtual bool IsPlainFile(PathArg path) = 0;
+  // The names in the directory `directory` (empty: the working directory),
+  // as they are on disk.
+  virtual Status ListNames(PathArg directory, std::vector<std::string>* names) = 0;
+  // A tag no other process running now has, for the names of this one's
+  // scratch files (the process's number).
+  virtual std::string ScratchTag() = 0;
 };
 
 // True when a plain file of that name exists; an empty path asks nothing.
-inline bool FileExists(FileSystem& files, const ShortText& path) { return !path.Empty() && files.IsPlainFile(path); }
+inline bool FileExists(FileSystem& files, PathArg path) { return !path.Empty() && files.IsPlainFile(path); }
 
 // The host's file system, with drive letters mapped through `drives`.
 std::unique_ptr<FileSystem> NewHostFileSystem(const DriveMap& drives);

@@ -320,6 +320,33 @@ class PosixReadableFile : public UpdatableFile {
     return Status();
   }
 
+  Status AwaitWriters(bool wait, bool* busy) override {
+    *busy = false;
+    struct flock range = {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    int command = wait ? F_OFD_SETLKW : F_OFD_SETLK, unlock = F_OFD_SETLK;
+#else
+    int command = wait ? F_SETLKW : F_SETLK, unlock = F_SETLK;
+#endif
+    // A shared lock is had only once no one holds the file for writing.
+    while (fcntl(fd_, command, &range) != 0) {
+      if (errno == EINTR) {
+        if (HostBreakRequested()) return Status::Break();
+        continue;
+      }
+      if (!wait && (errno == EAGAIN || errno == EACCES)) {
+        *busy = true;
+        return Status();
+      }
+      return SystemError(errno, kAccessDenied, "lock", path_, host_);
+    }
+    range.l_type = F_UNLCK;
+    fcntl(fd_, unlock, &range);
+    return Status();
+  }
+
   Status Close() override {
     if (fd_ < 0) return Status();
     int fd = fd_;
@@ -383,11 +410,24 @@ constexpr int kLockRounds = 100;
 
 class PosixFileLock : public FileLock {
  public:
-  explicit PosixFileLock(int fd) : fd_(fd) {}
+  PosixFileLock(int fd, std::string_view path, std::string host) : fd_(fd), path_(path), host_(std::move(host)) {}
   ~PosixFileLock() override { close(fd_); }
+
+  Status StillHeld() override {
+    struct stat held, named;
+    if (fstat(fd_, &held) != 0) return SystemError(errno, kAccessDenied, "lock", path_, host_);
+    if (stat(host_.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+      return Refused(kAccessDenied, "lock", path_, host_,
+                     "the board's lock file was removed or replaced while this run held it, so another run may "
+                     "be counting on the board");
+    }
+    return Status();
+  }
 
  private:
   int fd_;
+  std::string path_;
+  std::string host_;
 };
 
 // An exclusive lock on the whole file, as a DOS emulator maps a DOS lock:
@@ -423,7 +463,7 @@ class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(const DriveMap& drives) : drives_(drives) {}
 
-  Status OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) override {
+  Status OpenForReading(PathArg path, std::unique_ptr<ReadableFile>* file) override {
     int fd = STDIN_FILENO;
     bool owned = false;
     std::string host;
@@ -446,7 +486,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) override {
+  Status OpenForUpdate(PathArg path, std::unique_ptr<ReadableFile>* file) override {
     std::string host;
     if (Status s = Locate(path, "open", host); !s.ok()) return s;
     struct stat st;
@@ -460,7 +500,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) override {
+  Status CreateForWriting(PathArg path, std::unique_ptr<WritableFile>* file) override {
     std::string host;
     if (Status s = Locate(path, "create", host); !s.ok()) return s;
     struct stat st;
@@ -479,7 +519,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status CreateReplacement(const ShortText& path, const ShortText& original, std::unique_ptr<WritableFile>* file,
+  Status CreateReplacement(PathArg path, PathArg original, std::unique_ptr<WritableFile>* file,
                            bool* owner_kept) override {
     *owner_kept = true;
     std::string host, original_host;
@@ -516,7 +556,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
+  Status OpenLocked(PathArg path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
     *busy = false;
     std::string host;
     // Each round takes the lock on the file the name leads to; a writer that
@@ -547,8 +587,7 @@ class PosixFileSystem : public FileSystem {
     return Refused(kAccessDenied, "lock", path.View(), host, "the file was replaced on every attempt to lock it");
   }
 
-  Status LockBoard(const ShortText& path, const std::function<void()>& on_wait,
-                   std::unique_ptr<FileLock>* lock) override {
+  Status LockBoard(PathArg path, const std::function<void()>& on_wait, std::unique_ptr<FileLock>* lock) override {
     std::string host;
     if (Status s = Locate(path, "lock", host); !s.ok()) return s;
     int fd = open(host.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -572,11 +611,11 @@ class PosixFileSystem : public FileSystem {
         return s;
       }
     }
-    *lock = std::make_unique<PosixFileLock>(fd);
+    *lock = std::make_unique<PosixFileLock>(fd, path.View(), host);
     return Status();
   }
 
-  Status ReplaceFile(const ShortText& from, const ShortText& to) override {
+  Status ReplaceFile(PathArg from, PathArg to) override {
     std::string host_from, host_to;
     if (Status s = Locate(from, "replace", host_from); !s.ok()) return s;
     if (Status s = Locate(to, "replace", host_to); !s.ok()) return s;
@@ -590,7 +629,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status RemoveFile(const ShortText& path) override {
+  Status RemoveFile(PathArg path) override {
     std::string host;
     if (Status s = Locate(path, "remove", host); !s.ok()) return s;
     if (unlink(host.c_str()) != 0 && errno != ENOENT)
@@ -598,7 +637,7 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status SyncDirectoryOf(const ShortText& path) override {
+  Status SyncDirectoryOf(PathArg path) override {
     std::string host;
     if (Status s = Locate(path, "sync", host); !s.ok()) return s;
     size_t slash = host.rfind('/');
@@ -611,7 +650,7 @@ class PosixFileSystem : public FileSystem {
     return result;
   }
 
-  Status LookAt(const ShortText& path, FileFacts* facts) override {
+  Status LookAt(PathArg path, FileFacts* facts) override {
     *facts = FileFacts();
     std::string host;
     if (Status s = Locate(path, "stat", host); !s.ok()) return s;
@@ -625,44 +664,61 @@ class PosixFileSystem : public FileSystem {
     facts->is_directory = S_ISDIR(st.st_mode);
     facts->read_only = !facts->is_link && IsReadOnly(st);
     facts->identity = IdentityOf(st);
+    facts->owned = true;
+    facts->owner = st.st_uid;
+    facts->group = st.st_gid;
     return Status();
   }
 
-  Status IdentifyFile(const ShortText& path, FileIdentity* identity) override {
+  Status IdentifyFile(PathArg path, FileIdentity* identity) override {
     struct stat st;
     if (Status s = StatusOf(path, "identify", st); !s.ok()) return s;
     *identity = IdentityOf(st);
     return Status();
   }
 
-  Status LinkTarget(const ShortText& path, ShortText* target) override {
+  Status LinkTarget(PathArg path, std::string* target) override {
     std::string host;
     if (Status s = Locate(path, "resolve", host); !s.ok()) return s;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      *target = path;
+      target->assign(path.View());
       return Status();
     }
     char* real = realpath(host.c_str(), nullptr);
     if (!real) return SystemError(errno, kFileNotFound, "resolve", path.View(), host);
-    std::string dos_form = ToDosForm(real);
+    *target = ToDosForm(real);
     free(real);
-    if (dos_form.size() > ShortText::kMax) {
-      return Refused(kPathNotFound, "resolve", path.View(), host, "the file it leads to has too long a path");
-    }
-    target->Assign(dos_form);
     return Status();
   }
 
-  bool IsPlainFile(const ShortText& path) override {
+  bool IsPlainFile(PathArg path) override {
     struct stat st;
     return StatusOf(path, "stat", st).ok() && S_ISREG(st.st_mode);
   }
 
+  Status ListNames(PathArg directory, std::vector<std::string>* names) override {
+    names->clear();
+    std::string host = ".";
+    if (!directory.Empty()) {
+      if (Status s = Locate(directory, "list", host); !s.ok()) return s;
+    }
+    DIR* d = opendir(host.c_str());
+    if (!d) return SystemError(errno, kPathNotFound, "list", directory.View(), host);
+    while (struct dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    closedir(d);
+    return Status();
+  }
+
+  std::string ScratchTag() override { return std::to_string(getpid()); }
+
  private:
   // The host path of `path`: 2 for an empty one, 3 for an unmapped drive or a
   // missing directory on the way.
-  Status Locate(const ShortText& path, const char* operation, std::string& host, struct stat* facts = nullptr,
+  Status Locate(PathArg path, const char* operation, std::string& host, struct stat* facts = nullptr,
                 bool* have_facts = nullptr) {
     if (have_facts) *have_facts = false;
     if (path.Empty()) return Refused(kFileNotFound, operation, "", "", "no file name was given");
@@ -678,7 +734,7 @@ class PosixFileSystem : public FileSystem {
 
   // The status of `path` (links followed), from the path's resolution when that
   // already asked for it: every lookup tests and identifies a list in each area.
-  Status StatusOf(const ShortText& path, const char* operation, struct stat& st) {
+  Status StatusOf(PathArg path, const char* operation, struct stat& st) {
     std::string host;
     bool known = false;
     if (Status s = Locate(path, operation, host, &st, &known); !s.ok()) return s;
@@ -686,8 +742,9 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  std::string WhyNotFound(const ShortText& path) const {
-    char letter = path.length >= 2 && path.At(2) == ':' ? path.At(1) : 0;
+  std::string WhyNotFound(PathArg path) const {
+    std::string_view text = path.View();
+    char letter = text.size() >= 2 && text[1] == ':' ? text[0] : 0;
     if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) {
       const std::string& root = drives_.Root(letter);
       if (root.empty()) return "its drive is not mapped";

@@ -31,13 +31,13 @@ TEST(LinkTargetTest, FollowsLinksToTheFileTheyLeadTo) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(board.dir().c_str()), 0);
-  ShortText target;
+  std::string target;
   EXPECT_TRUE(files->LinkTarget(ShortText("A\\plain.bbs"), &target).ok());
   EXPECT_EQ(target, "A\\plain.bbs");  // no link: the path as it was given
   EXPECT_TRUE(files->LinkTarget(ShortText("a\\FILES.BBS"), &target).ok());
-  EXPECT_EQ(target.View(), shared);
+  EXPECT_EQ(target, shared);
   EXPECT_TRUE(files->LinkTarget(ShortText("B\\files.bbs"), &target).ok());
-  EXPECT_EQ(target.View(), shared);
+  EXPECT_EQ(target, shared);
   EXPECT_EQ(files->LinkTarget(ShortText("B\\dangling.bbs"), &target).code(), kFileNotFound);
   ASSERT_EQ(chdir(cwd), 0);
 }

@@ -39,7 +39,7 @@ TEST(ReplaceFileTest, KeepsTheOnDiskNameAndRefusesReadOnly) {
 
 TEST(RecordFileTest, ReplaceAndRead) {
   TempBoard board;
-  ShortText path(board.Path("zdlast.run"));
+  std::string path = board.Path("zdlast.run");
   const uint8_t record[6] = {0x23, 0x72, 0, 0, 0, 0};
   ASSERT_TRUE(ReplaceWithRecord(*files, path, record).ok());
   EXPECT_EQ(board.Read("zdlast.run"), std::string("\x23\x72\0\0\0\0", 6));
@@ -53,7 +53,7 @@ TEST(RecordFileTest, ReplaceAndRead) {
   board.Write("ro.run", "abcdef");
   board.SetReadOnly("ro.run");
   EXPECT_EQ(ReadFirstRecord(*files, ShortText(board.Path("ro.run")), back).code(), kAccessDenied);
-  EXPECT_EQ(ReplaceWithRecord(*files, ShortText(board.Path("ro.run")), record).code(), kAccessDenied);
+  EXPECT_EQ(ReplaceWithRecord(*files, board.Path("ro.run"), record).code(), kAccessDenied);
   EXPECT_EQ(board.Read("ro.run"), "abcdef");
 }
 

@@ -658,15 +658,29 @@ Status LockWhole(HANDLE h, bool wait, std::string_view path, const std::wstring&
 
 class WindowsFileLock : public FileLock {
  public:
-  explicit WindowsFileLock(HANDLE h) : h_(h) {}
+  WindowsFileLock(HANDLE h, std::string_view path, std::wstring host) : h_(h), path_(path), host_(std::move(host)) {}
   ~WindowsFileLock() override {
     OVERLAPPED whole = {};
     UnlockFileEx(h_, 0, MAXDWORD, MAXDWORD, &whole);
     CloseHandle(h_);
   }
 
+  Status StillHeld() override {
+    BY_HANDLE_FILE_INFORMATION held;
+    HostFacts named;
+    if (!GetFileInformationByHandle(h_, &held)) return SystemError(GetLastError(), kAccessDenied, "lock", path_, host_);
+    if (!QueryFacts(host_, false, named) || !SameFile(held, named.info)) {
+      return Refused(kAccessDenied, "lock", path_, host_,
+                     "the board's lock file was removed or replaced while this run held it, so another run may "
+                     "be counting on the board");
+    }
+    return Status();
+  }
+
  private:
   HANDLE h_;
+  std::string path_;
+  std::wstring host_;
 };
 
 // ---- The file system -----------------------------------------------------------
@@ -675,7 +689,7 @@ class WindowsFileSystem : public FileSystem {
  public:
   explicit WindowsFileSystem(const DriveMap& drives) : drives_(drives) {}
 
-  Status OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) override {
+  Status OpenForReading(PathArg path, std::unique_ptr<ReadableFile>* file) override {
     if (path.Empty()) {
       *file = std::make_unique<WindowsReadableFile>(GetStdHandle(STD_INPUT_HANDLE), false, false, "", L"");
       return Status();
@@ -704,7 +718,7 @@ class WindowsFileSystem : public FileSystem {
 
   bool CanReplaceOpenFiles() override { return false; }
 
-  Status OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) override {
+  Status OpenForUpdate(PathArg path, std::unique_ptr<ReadableFile>* file) override {
     std::wstring host;
     if (Status s = Locate(path, "open", host); !s.ok()) return s;
     DWORD attributes = GetFileAttributesW(host.c_str());
@@ -720,7 +734,7 @@ class WindowsFileSystem : public FileSystem {
     return Status();
   }
 
-  Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) override {
+  Status CreateForWriting(PathArg path, std::unique_ptr<WritableFile>* file) override {
     std::wstring host;
     if (Status s = Locate(path, "create", host); !s.ok()) return s;
     HostFacts facts;
@@ -749,7 +763,7 @@ class WindowsFileSystem : public FileSystem {
     return Status();
   }
 
-  Status CreateReplacement(const ShortText& path, const ShortText& original, std::unique_ptr<WritableFile>* file,
+  Status CreateReplacement(PathArg path, PathArg original, std::unique_ptr<WritableFile>* file,
                            bool* owner_kept) override {
     // A new file is owned by whoever makes it and takes its permissions from
     // the directory, as the list did: there is no owner to carry over.
@@ -785,7 +799,7 @@ class WindowsFileSystem : public FileSystem {
     return Status();
   }
 
-  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
+  Status OpenLocked(PathArg path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
     *busy = false;
     std::wstring host;
     // Each round takes the lock on the file the name leads to; a writer that
@@ -822,8 +836,7 @@ class WindowsFileSystem : public FileSystem {
     return Refused(kAccessDenied, "lock", path.View(), host, "the file was replaced on every attempt to lock it");
   }
 
-  Status LockBoard(const ShortText& path, const std::function<void()>& on_wait,
-                   std::unique_ptr<FileLock>* lock) override {
+  Status LockBoard(PathArg path, const std::function<void()>& on_wait, std::unique_ptr<FileLock>* lock) override {
     std::wstring host;
     if (Status s = Locate(path, "lock", host); !s.ok()) return s;
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -845,11 +858,11 @@ class WindowsFileSystem : public FileSystem {
       CloseHandle(h);
       return s;
     }
-    *lock = std::make_unique<WindowsFileLock>(h);
+    *lock = std::make_unique<WindowsFileLock>(h, path.View(), host);
     return Status();
   }
 
-  Status ReplaceFile(const ShortText& from, const ShortText& to) override {
+  Status ReplaceFile(PathArg from, PathArg to) override {
     std::wstring host_from, host_to;
     if (Status s = Locate(from, "replace", host_from); !s.ok()) return s;
     if (Status s = Locate(to, "replace", host_to); !s.ok()) return s;
@@ -864,7 +877,7 @@ class WindowsFileSystem : public FileSystem {
     return SystemError(GetLastError(), kAccessDenied, "replace", to.View(), host_to);
   }
 
-  Status RemoveFile(const ShortText& path) override {
+  Status RemoveFile(PathArg path) override {
     std::wstring host;
     if (Status s = Locate(path, "remove", host); !s.ok()) return s;
     if (WhileContended([&] { return DeleteFileW(host.c_str()) != 0; })) return Status();
@@ -877,12 +890,12 @@ class WindowsFileSystem : public FileSystem {
   // none here: the rename was written through where MoveFileExW made it, and
   // NTFS journals every rename in order, so once a later file is on disk
   // (each is flushed before it is renamed) an earlier rename is too.
-  Status SyncDirectoryOf(const ShortText& path) override {
+  Status SyncDirectoryOf(PathArg path) override {
     std::wstring host;
     return Locate(path, "sync", host);
   }
 
-  Status LookAt(const ShortText& path, FileFacts* facts) override {
+  Status LookAt(PathArg path, FileFacts* facts) override {
     *facts = FileFacts();
     std::wstring host;
     if (Status s = Locate(path, "stat", host); !s.ok()) return s;
@@ -900,7 +913,7 @@ class WindowsFileSystem : public FileSystem {
     return Status();
   }
 
-  Status IdentifyFile(const ShortText& path, FileIdentity* identity) override {
+  Status IdentifyFile(PathArg path, FileIdentity* identity) override {
     std::wstring host;
     if (Status s = Locate(path, "identify", host); !s.ok()) return s;
     HostFacts found;
@@ -910,32 +923,35 @@ class WindowsFileSystem : public FileSystem {
     return Status();
   }
 
-  Status LinkTarget(const ShortText& path, ShortText* target) override {
+  Status LinkTarget(PathArg path, std::string* target) override {
     std::wstring host;
     if (Status s = Locate(path, "resolve", host); !s.ok()) return s;
     HostFacts found;
     if (!QueryFacts(host, false, found) || !found.is_link) {
-      *target = path;
+      target->assign(path.View());
       return Status();
     }
     HANDLE h = OpenToQuery(host, true);
     if (h == INVALID_HANDLE_VALUE) return SystemError(GetLastError(), kFileNotFound, "resolve", path.View(), host);
-    wchar_t final_path[1024];
-    DWORD n = GetFinalPathNameByHandleW(h, final_path, sizeof final_path / sizeof final_path[0], FILE_NAME_NORMALIZED);
+    // Asked once for the length, then for the path: a long path is the
+    // host's to have.
+    std::wstring final_path(MAX_PATH, L'\0');
+    DWORD n =
+        GetFinalPathNameByHandleW(h, final_path.data(), static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+    if (n >= final_path.size()) {
+      final_path.resize(n + 1);
+      n = GetFinalPathNameByHandleW(h, final_path.data(), static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+    }
     DWORD err = GetLastError();
     CloseHandle(h);
-    if (n == 0) return SystemError(err, kFileNotFound, "resolve", path.View(), host);
+    if (n == 0 || n >= final_path.size()) return SystemError(err, kFileNotFound, "resolve", path.View(), host);
     // The long form ("\\?\C:\...") is the host's own path: no drive mapping
     // applies to it.
-    std::string dos_form = Narrow(std::wstring(final_path, n < 1024 ? n : 1023));
-    if (dos_form.size() > ShortText::kMax) {
-      return Refused(kPathNotFound, "resolve", path.View(), host, "the file it leads to has too long a path");
-    }
-    target->Assign(dos_form);
+    *target = Narrow(final_path.substr(0, n));
     return Status();
   }
 
-  bool IsPlainFile(const ShortText& path) override {
+  bool IsPlainFile(PathArg path) override {
     std::wstring host;
     if (!Locate(path, "stat", host).ok()) return false;
     DWORD attributes = GetFileAttributesW(host.c_str());
@@ -948,9 +964,35 @@ class WindowsFileSystem : public FileSystem {
     return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
   }
 
+  Status ListNames(PathArg directory, std::vector<std::string>* names) override {
+    names->clear();
+    std::wstring host = L".";
+    if (!directory.Empty()) {
+      if (Status s = Locate(directory, "list", host); !s.ok()) return s;
+    }
+    std::wstring pattern = host;
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD err = GetLastError();
+      if (err == ERROR_FILE_NOT_FOUND) return Status();
+      return SystemError(err, kPathNotFound, "list", directory.View(), host);
+    }
+    do {
+      std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") names->push_back(Narrow(name));
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return Status();
+  }
+
+  std::string ScratchTag() override { return std::to_string(GetCurrentProcessId()); }
+
  private:
   // The host path of `path`: 2 for an empty one, 3 for one holding a NUL.
-  Status Locate(const ShortText& path, const char* operation, std::wstring& host) {
+  Status Locate(PathArg path, const char* operation, std::wstring& host) {
     if (path.Empty()) return Refused(kFileNotFound, operation, "", L"", "no file name was given");
     // The system would end the name at the NUL and act on another file.
     if (path.View().find('\0') != std::string_view::npos) {

@@ -12,11 +12,11 @@ constexpr int64_t kOverlaySeconds = INT64_MIN;
 
 constexpr size_t kChunk = 64 * 1024;
 
-Status NoSuchFile(const char* operation, const ShortText& path) {
+Status NoSuchFile(const char* operation, PathArg path) {
   return Status::IoError(kFileNotFound, operation, path.View(), "", "no such file");
 }
 
-Status Refused(const char* operation, const ShortText& path, const char* why) {
+Status Refused(const char* operation, PathArg path, const char* why) {
   return Status::IoError(kAccessDenied, operation, path.View(), "", why);
 }
 
@@ -140,7 +140,7 @@ Status OverlayFileSystem::Adopt(ReadableFile& file, std::shared_ptr<Node>& node)
   return Status();
 }
 
-std::shared_ptr<OverlayFileSystem::Node> OverlayFileSystem::Find(const ShortText& path, bool& host) {
+std::shared_ptr<OverlayFileSystem::Node> OverlayFileSystem::Find(PathArg path, bool& host) {
   host = false;
   if (auto named = named_.find(path.View()); named != named_.end()) return named->second;
   host = true;
@@ -153,7 +153,7 @@ std::shared_ptr<OverlayFileSystem::Node> OverlayFileSystem::Find(const ShortText
   return over->second;
 }
 
-Status OverlayFileSystem::OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) {
+Status OverlayFileSystem::OpenForReading(PathArg path, std::unique_ptr<ReadableFile>* file) {
   bool host = true;
   std::shared_ptr<Node> node = path.Empty() ? nullptr : Find(path, host);
   if (host) return host_.OpenForReading(path, file);
@@ -162,7 +162,7 @@ Status OverlayFileSystem::OpenForReading(const ShortText& path, std::unique_ptr<
   return Status();
 }
 
-Status OverlayFileSystem::OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) {
+Status OverlayFileSystem::OpenForUpdate(PathArg path, std::unique_ptr<ReadableFile>* file) {
   bool host = true;
   std::shared_ptr<Node> node = Find(path, host);
   if (host) return host_.OpenForUpdate(path, file);
@@ -172,7 +172,7 @@ Status OverlayFileSystem::OpenForUpdate(const ShortText& path, std::unique_ptr<R
   return Status();
 }
 
-Status OverlayFileSystem::CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) {
+Status OverlayFileSystem::CreateForWriting(PathArg path, std::unique_ptr<WritableFile>* file) {
   bool host = true;
   std::shared_ptr<Node> node = Find(path, host);
   if (host) {
@@ -200,8 +200,8 @@ Status OverlayFileSystem::CreateForWriting(const ShortText& path, std::unique_pt
   return Status();
 }
 
-Status OverlayFileSystem::CreateReplacement(const ShortText& path, const ShortText& original,
-                                            std::unique_ptr<WritableFile>* file, bool* owner_kept) {
+Status OverlayFileSystem::CreateReplacement(PathArg path, PathArg original, std::unique_ptr<WritableFile>* file,
+                                            bool* owner_kept) {
   *owner_kept = true;
   FileFacts there;
   if (Status s = LookAt(path, &there); !s.ok()) return s;
@@ -216,8 +216,7 @@ Status OverlayFileSystem::CreateReplacement(const ShortText& path, const ShortTe
   return Status();
 }
 
-Status OverlayFileSystem::OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file,
-                                     bool* busy) {
+Status OverlayFileSystem::OpenLocked(PathArg path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) {
   *busy = false;
   if (auto named = named_.find(path.View()); named != named_.end()) {
     // A file of the overlay's own making: the host has nothing to lock.
@@ -240,7 +239,7 @@ Status OverlayFileSystem::OpenLocked(const ShortText& path, bool wait, std::uniq
   return Status();
 }
 
-Status OverlayFileSystem::LockBoard(const ShortText& path, const std::function<void()>& on_wait,
+Status OverlayFileSystem::LockBoard(PathArg path, const std::function<void()>& on_wait,
                                     std::unique_ptr<FileLock>* lock) {
   FileFacts facts;
   if (Status s = LookAt(path, &facts); !s.ok()) return s;
@@ -251,7 +250,7 @@ Status OverlayFileSystem::LockBoard(const ShortText& path, const std::function<v
   return host_.LockBoard(path, on_wait, lock);
 }
 
-Status OverlayFileSystem::ReplaceFile(const ShortText& from, const ShortText& to) {
+Status OverlayFileSystem::ReplaceFile(PathArg from, PathArg to) {
   bool from_host = true;
   std::shared_ptr<Node> node = Find(from, from_host);
   if (from_host) {
@@ -285,7 +284,7 @@ Status OverlayFileSystem::ReplaceFile(const ShortText& from, const ShortText& to
   return Status();
 }
 
-Status OverlayFileSystem::RemoveFile(const ShortText& path) {
+Status OverlayFileSystem::RemoveFile(PathArg path) {
   if (auto named = named_.find(path.View()); named != named_.end()) {
     named->second = nullptr;
     return Status();
@@ -298,9 +297,9 @@ Status OverlayFileSystem::RemoveFile(const ShortText& path) {
   return Status();
 }
 
-Status OverlayFileSystem::SyncDirectoryOf(const ShortText&) { return Status(); }
+Status OverlayFileSystem::SyncDirectoryOf(PathArg) { return Status(); }
 
-Status OverlayFileSystem::LookAt(const ShortText& path, FileFacts* facts) {
+Status OverlayFileSystem::LookAt(PathArg path, FileFacts* facts) {
   *facts = FileFacts();
   std::shared_ptr<Node> node;
   if (auto named = named_.find(path.View()); named != named_.end()) {
@@ -320,7 +319,7 @@ Status OverlayFileSystem::LookAt(const ShortText& path, FileFacts* facts) {
   return Status();
 }
 
-Status OverlayFileSystem::IdentifyFile(const ShortText& path, FileIdentity* identity) {
+Status OverlayFileSystem::IdentifyFile(PathArg path, FileIdentity* identity) {
   bool host = true;
   std::shared_ptr<Node> node = Find(path, host);
   if (host) return host_.IdentifyFile(path, identity);
@@ -329,17 +328,31 @@ Status OverlayFileSystem::IdentifyFile(const ShortText& path, FileIdentity* iden
   return Status();
 }
 
-Status OverlayFileSystem::LinkTarget(const ShortText& path, ShortText* target) {
+Status OverlayFileSystem::LinkTarget(PathArg path, std::string* target) {
   // The overlay makes no links: a name of its own leads to itself.
   if (named_.count(path.View())) {
-    *target = path;
+    target->assign(path.View());
     return Status();
   }
   return host_.LinkTarget(path, target);
 }
 
-bool OverlayFileSystem::IsPlainFile(const ShortText& path) {
+bool OverlayFileSystem::IsPlainFile(PathArg path) {
   bool host = true;
   std::shared_ptr<Node> node = Find(path, host);
   return host ? host_.IsPlainFile(path) : node != nullptr;
+}
+
+Status OverlayFileSystem::ListNames(PathArg directory, std::vector<std::string>* names) {
+  if (Status s = host_.ListNames(directory, names); !s.ok()) return s;
+  std::string_view prefix = directory.View();
+  for (const auto& [path, node] : named_) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string name = path.substr(prefix.size());
+    if (name.find_first_of("\\/") != std::string::npos) continue;
+    auto listed = std::find(names->begin(), names->end(), name);
+    if (!node && listed != names->end()) names->erase(listed);
+    if (node && listed == names->end()) names->push_back(name);
+  }
+  return Status();
 }

@@ -34,22 +34,25 @@ class OverlayFileSystem : public FileSystem {
   explicit OverlayFileSystem(FileSystem& host) : host_(host) {}
   ~OverlayFileSystem() override;
 
-  Status OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) override;
-  Status OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) override;
-  Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) override;
-  Status CreateReplacement(const ShortText& path, const ShortText& original, std::unique_ptr<WritableFile>* file,
+  Status OpenForReading(PathArg path, std::unique_ptr<ReadableFile>* file) override;
+  Status OpenForUpdate(PathArg path, std::unique_ptr<ReadableFile>* file) override;
+  Status CreateForWriting(PathArg path, std::unique_ptr<WritableFile>* file) override;
+  Status CreateReplacement(PathArg path, PathArg original, std::unique_ptr<WritableFile>* file,
                            bool* owner_kept) override;
-  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override;
-  Status LockBoard(const ShortText& path, const std::function<void()>& on_wait,
-                   std::unique_ptr<FileLock>* lock) override;
-  Status ReplaceFile(const ShortText& from, const ShortText& to) override;
+  Status OpenLocked(PathArg path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override;
+  Status LockBoard(PathArg path, const std::function<void()>& on_wait, std::unique_ptr<FileLock>* lock) override;
+  Status ReplaceFile(PathArg from, PathArg to) override;
   bool CanReplaceOpenFiles() override { return host_.CanReplaceOpenFiles(); }
-  Status RemoveFile(const ShortText& path) override;
-  Status SyncDirectoryOf(const ShortText& path) override;
-  Status LookAt(const ShortText& path, FileFacts* facts) override;
-  Status IdentifyFile(const ShortText& path, FileIdentity* identity) override;
-  Status LinkTarget(const ShortText& path, ShortText* target) override;
-  bool IsPlainFile(const ShortText& path) override;
+  Status RemoveFile(PathArg path) override;
+  Status SyncDirectoryOf(PathArg path) override;
+  Status LookAt(PathArg path, FileFacts* facts) override;
+  Status IdentifyFile(PathArg path, FileIdentity* identity) override;
+  Status LinkTarget(PathArg path, std::string* target) override;
+  bool IsPlainFile(PathArg path) override;
+  // The host's names, as the overlay has them: those it removed left out,
+  // those it made put in.
+  Status ListNames(PathArg directory, std::vector<std::string>* names) override;
+  std::string ScratchTag() override { return host_.ScratchTag(); }
 
  private:
   // A file's bytes and identity as the overlay holds them.
@@ -70,7 +73,7 @@ class OverlayFileSystem : public FileSystem {
   void Touch(Node& node);
   // What a path leads to, links followed: a file the overlay holds, a name
   // it removed (null), or, when neither, the host's file (`host` set).
-  std::shared_ptr<Node> Find(const ShortText& path, bool& host);
+  std::shared_ptr<Node> Find(PathArg path, bool& host);
   // A file made new, with an identity of the overlay's; one of the host's
   // emptied, keeping its device and file number.
   std::shared_ptr<Node> NewNode();

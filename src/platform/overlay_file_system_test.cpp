@@ -119,12 +119,14 @@ TEST_F(OverlayFileSystemTest, WritesInPlaceReadBackWithANewIdentity) {
 // are, whether the host has one of that name or not; a dead run's scratch
 // copy on the host is cleared in the overlay alone.
 TEST_F(OverlayFileSystemTest, ReplacementsReadBackAndLeaveNoScratchCopy) {
-  board_.Write("zdlast.$$$", "stale");
+  const std::string tag = "." + files_.ScratchTag();
+  board_.Write("zdlast.run" + tag, "stale");
+  board_.Write("zdlast.pos" + tag, "stale");
   before_ = board_.Snapshot();
   for (std::string name : {"zdlast.run", "zdlast.pos"}) {
     SCOPED_TRACE(name);
     ShortText path = Path(name);
-    ShortText scratch = ScratchNameFor(path);
+    std::string scratch = ScratchNameFor(files_, path.View());
     ASSERT_TRUE(ReplaceContents(files_, path, scratch, "new " + name).ok());
     EXPECT_EQ(Read(name), "new " + name);
     EXPECT_TRUE(files_.IsPlainFile(path));
@@ -132,7 +134,7 @@ TEST_F(OverlayFileSystemTest, ReplacementsReadBackAndLeaveNoScratchCopy) {
     FileFacts facts;
     ASSERT_TRUE(files_.LookAt(scratch, &facts).ok());
     EXPECT_FALSE(facts.exists);
-    EXPECT_EQ(Read("zdlast.$$$"), "<2>");
+    EXPECT_EQ(Read(name + tag), "<2>");
     uint8_t record[kRecordSize];
     if (name == "zdlast.run") {
       ASSERT_TRUE(ReadFirstRecord(files_, path, record).ok());
@@ -140,7 +142,8 @@ TEST_F(OverlayFileSystemTest, ReplacementsReadBackAndLeaveNoScratchCopy) {
     }
   }
   // Replaced again: the second copy over the first.
-  ASSERT_TRUE(ReplaceContents(files_, Path("zdlast.run"), ScratchNameFor(Path("zdlast.run")), "third").ok());
+  ASSERT_TRUE(
+      ReplaceContents(files_, Path("zdlast.run"), ScratchNameFor(files_, Path("zdlast.run").View()), "third").ok());
   EXPECT_EQ(Read("zdlast.run"), "third");
   EXPECT_NE(Identity(files_, "zdlast.run").device, Identity(faults_, "zdlast.run").device);
 }
@@ -177,7 +180,7 @@ TEST_F(OverlayFileSystemTest, CopiedOverListKeepsItsOldFileOpen) {
   EXPECT_NE(Identity(files_, "area/files.bbs"), Identity(faults_, "area/files.bbs"));
   if (!linked) {
     EXPECT_EQ(Read("shared/files.bbs"), "FOO.ZIP      [100] A nice file\r\n");
-    ShortText target;
+    std::string target;
     ASSERT_TRUE(files_.LinkTarget(Path("shared/files.bbs"), &target).ok());
     EXPECT_TRUE(files_.IsPlainFile(target));
   }

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/short_text.h"
+#include "base/status.h"
 
 class Process {
  public:
@@ -47,7 +49,21 @@ class Process {
   // so one installed binary can serve a board kept elsewhere. False when the
   // system does not say. On Windows it is the host's own long form
   // ("\\?\C:\BBS\zandrel.exe"), which no drive mapping moves.
-  virtual bool ProgramPath(ShortText& path) = 0;
+  virtual bool ProgramPath(std::string& path) = 0;
+
+  // True when this process has the superuser's powers: it could read and
+  // write what the board's own user may not.
+  virtual bool Privileged() { return false; }
+  // Makes this process, for good, the user numbered `user`: that user's
+  // group (`group` when the host knows no such user) and supplementary
+  // groups, and no way back. `name` is the user's name, for messages. Fails
+  // (5) when the host refuses.
+  virtual Status BecomeUser(uint64_t user, uint64_t group, std::string* name) {
+    (void)user;
+    (void)group;
+    (void)name;
+    return Status::IoError(kAccessDenied, "switch user", "", "", "this host has no users to switch to");
+  }
 
   // Ctrl-C and termination signals only set a flag, so the run stops at a safe
   // point (never inside a list's rewrite). Before StartBreakWatch they act as

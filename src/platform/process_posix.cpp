@@ -1,7 +1,10 @@
 #include <errno.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,7 +88,7 @@ class PosixProcess : public Process {
 
   const char* GetEnv(const char* name) override { return getenv(name); }
 
-  bool ProgramPath(ShortText& path) override {
+  bool ProgramPath(std::string& path) override {
     std::string program;
     if (const char* home = getenv("ZANDREL_HOME"); home && *home) {
       program = home;
@@ -94,8 +97,31 @@ class PosixProcess : public Process {
     } else if (!ExecutablePath(argv0_, program)) {
       return false;
     }
-    path.Assign(HostPathToDos(program));
+    path = HostPathToDos(program);
     return true;
+  }
+
+  bool Privileged() override { return geteuid() == 0; }
+
+  Status BecomeUser(uint64_t user, uint64_t group, std::string* name) override {
+    uid_t uid = static_cast<uid_t>(user);
+    struct passwd* entry = getpwuid(uid);
+    gid_t gid = entry ? entry->pw_gid : static_cast<gid_t>(group);
+    *name = entry ? entry->pw_name : std::to_string(user);
+    // Groups first, while the powers to set them last; the user last of all.
+    int failed = entry ? initgroups(entry->pw_name, gid) : setgroups(1, &gid);
+    if (failed == 0) failed = setgid(gid);
+    if (failed == 0) failed = setuid(uid);
+    int err = errno;
+    // Gone for good: the user may not become the superuser again.
+    if (failed == 0 && (getuid() != uid || geteuid() != uid || getegid() != gid || setuid(0) == 0)) {
+      failed = -1;
+      err = EPERM;
+    }
+    if (failed != 0) {
+      return Status::IoError(kAccessDenied, "switch to the user", *name, "", strerror(err));
+    }
+    return Status();
   }
 
   void StartBreakWatch() override {

@@ -143,7 +143,7 @@ class WindowsProcess : public Process {
     return kept.c_str();
   }
 
-  bool ProgramPath(ShortText& path) override {
+  bool ProgramPath(std::string& path) override {
     std::string program;
     if (const char* home = GetEnv("ZANDREL_HOME"); home && *home) {
       std::wstring dir = Wide(home);
@@ -153,7 +153,7 @@ class WindowsProcess : public Process {
       program = HostOwnForm(ModuleFileName());
     }
     if (program.empty()) return false;
-    path.Assign(program);
+    path = program;
     return true;
   }
 

@@ -1,8 +1,10 @@
 #include "platform/record_file.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
-Status ReadFirstRecord(FileSystem& files, const ShortText& path, uint8_t (&record)[kRecordSize]) {
+Status ReadFirstRecord(FileSystem& files, PathArg path, uint8_t (&record)[kRecordSize]) {
   std::unique_ptr<ReadableFile> file;
   if (Status s = files.OpenForUpdate(path, &file); !s.ok()) return s;
   size_t got = 0;
@@ -19,12 +21,12 @@ Status ReadFirstRecord(FileSystem& files, const ShortText& path, uint8_t (&recor
   return result.ok() ? closed : result;
 }
 
-Status ReplaceWithRecord(FileSystem& files, const ShortText& path, const uint8_t (&record)[kRecordSize]) {
-  return ReplaceContents(files, path, ScratchNameFor(path),
+Status ReplaceWithRecord(FileSystem& files, const std::string& path, const uint8_t (&record)[kRecordSize]) {
+  return ReplaceContents(files, path, ScratchNameFor(files, path),
                          std::string_view(reinterpret_cast<const char*>(record), kRecordSize));
 }
 
-Status ClearStaleScratch(FileSystem& files, const ShortText& path) {
+Status ClearStaleScratch(FileSystem& files, PathArg path) {
   FileFacts facts;
   if (Status s = files.LookAt(path, &facts); !s.ok()) return s;
   if (!facts.exists) return Status();
@@ -35,8 +37,7 @@ Status ClearStaleScratch(FileSystem& files, const ShortText& path) {
   return files.RemoveFile(path);
 }
 
-Status ReplaceContents(FileSystem& files, const ShortText& path, const ShortText& scratch, std::string_view bytes,
-                       bool sync_directory) {
+Status ReplaceContents(FileSystem& files, PathArg path, PathArg scratch, std::string_view bytes, bool sync_directory) {
   if (Status s = ClearStaleScratch(files, scratch); !s.ok()) return s;
   std::unique_ptr<WritableFile> file;
   bool owner_kept = true;
@@ -54,7 +55,7 @@ Status ReplaceContents(FileSystem& files, const ShortText& path, const ShortText
   return sync_directory ? files.SyncDirectoryOf(path) : Status();
 }
 
-Status ReadContents(FileSystem& files, const ShortText& path, size_t limit, std::string& bytes) {
+Status ReadContents(FileSystem& files, PathArg path, size_t limit, std::string& bytes) {
   std::unique_ptr<ReadableFile> file;
   if (Status s = files.OpenForReading(path, &file); !s.ok()) return s;
   bytes.clear();
@@ -74,13 +75,21 @@ Status ReadContents(FileSystem& files, const ShortText& path, size_t limit, std:
   return result.ok() ? closed : result;
 }
 
-ShortText ScratchNameFor(const ShortText& path) {
-  std::string_view text = path.View();
-  size_t start = text.find_last_of("\\:");
-  start = start == std::string_view::npos ? 0 : start + 1;
-  size_t dot = text.rfind('.');
-  if (dot == std::string_view::npos || dot < start) dot = text.size();
-  ShortText scratch(text.substr(0, dot));
-  scratch.Append(".$$$");
-  return scratch;
+std::string ScratchNameFor(FileSystem& files, std::string_view path) {
+  return std::string(path) + "." + files.ScratchTag();
+}
+
+Status ClearDeadRunsScratch(FileSystem& files, std::string_view path) {
+  size_t slash = path.find_last_of("\\:");
+  std::string_view directory = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+  std::string prefix = std::string(path.substr(directory.size())) + ".";
+  std::vector<std::string> names;
+  if (Status s = files.ListNames(directory, &names); !s.ok()) return s;
+  for (const std::string& name : names) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string_view tag = std::string_view(name).substr(prefix.size());
+    if (tag.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    if (Status s = ClearStaleScratch(files, std::string(directory) + name); !s.ok()) return s;
+  }
+  return Status();
 }

@@ -29,7 +29,7 @@ void TextReader::Reset(uint64_t offset) {
   if (!buffer_) buffer_.reset(new char[kReadBufferSize]);  // not cleared: only what is read is looked at
 }
 
-Status TextReader::Open(FileSystem& files, const ShortText& path) {
+Status TextReader::Open(FileSystem& files, PathArg path) {
   Close();
   Reset(0);
   Status s = files.OpenForReading(path, &owned_);

@@ -58,7 +58,7 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   // An empty path reads standard input.
-  Status Open(FileSystem& files, const ShortText& path);
+  Status Open(FileSystem& files, PathArg path);
   // Reads `file` from its start; the file stays the caller's, and open.
   Status OpenOn(ReadableFile& file);
   // Goes on reading from `offset` bytes into the file.

@@ -14,14 +14,14 @@ TextWriter::~TextWriter() {
   if (file_) file_->Close();
 }
 
-Status TextWriter::Create(FileSystem& files, const ShortText& path) {
+Status TextWriter::Create(FileSystem& files, PathArg path) {
   if (file_) Close();
   used_ = 0;
   if (!buffer_) buffer_.reset(new char[kWriteBufferSize]);  // not cleared: only what is written is looked at
   return files.CreateForWriting(path, &file_);
 }
 
-Status TextWriter::Create(FileSystem& files, const ShortText& path, const ShortText& original, bool& owner_kept) {
+Status TextWriter::Create(FileSystem& files, PathArg path, PathArg original, bool& owner_kept) {
   if (file_) Close();
   used_ = 0;
   if (!buffer_) buffer_.reset(new char[kWriteBufferSize]);  // not cleared: only what is written is looked at

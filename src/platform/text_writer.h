@@ -18,9 +18,9 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   // Refuses (5) to write through a symbolic link planted under the name.
-  Status Create(FileSystem& files, const ShortText& path);
+  Status Create(FileSystem& files, PathArg path);
   // Makes `path` new, to replace `original`, as FileSystem::CreateReplacement.
-  Status Create(FileSystem& files, const ShortText& path, const ShortText& original, bool& owner_kept);
+  Status Create(FileSystem& files, PathArg path, PathArg original, bool& owner_kept);
   Status Write(std::string_view bytes);
   Status WriteLineEnd();  // CR LF
   // Writes out the buffer and makes the file durable on disk.

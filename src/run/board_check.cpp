@@ -91,14 +91,14 @@ class BoardCheck {
   bool CheckSettings();
   void CheckSettingValues(const std::vector<SettingsRemark>& remarks);
   void CheckProgramDirectory();
-  void CheckStamp(const ShortText& directory);
+  void CheckStamp(const std::string& directory);
   void CheckLog();
   void ReadLogTail(TextReader& log);
   void CheckAreaList();
   bool CheckArea(uint32_t number, const ShortText& line);
-  bool CheckAreaDirectory(uint32_t number, const ShortText& word, const ShortText& area, const ShortText& list,
+  bool CheckAreaDirectory(uint32_t number, const ShortText& word, const std::string& area, const std::string& list,
                           const std::string& head);
-  Status ReadList(const ShortText& path, ListFindings& found);
+  Status ReadList(const std::string& path, ListFindings& found);
   void LookUpSentNames();
 
   void Say(const std::string& text) {
@@ -124,13 +124,13 @@ class BoardCheck {
   }
   // A path as the settings give it, and where it leads on this host when
   // that says more.
-  std::string Where(const ShortText& path) const;
-  std::string HostPath(const ShortText& path) const;
+  std::string Where(std::string_view path) const;
+  std::string HostPath(std::string_view path) const;
 
   Env& env_;
   const DriveMap& drives_;
   RunState state_;
-  ShortText program_path_;
+  std::string program_path_;
   int problems_ = 0;
   bool output_failed_ = false;
   // The names of the files the log's last lines send, in the order first
@@ -140,9 +140,9 @@ class BoardCheck {
   bool areas_read_ = false;
 };
 
-std::string BoardCheck::HostPath(const ShortText& path) const {
+std::string BoardCheck::HostPath(std::string_view path) const {
   std::string host;
-  if (ResolveDosPath(drives_, path.View(), host) != 0) return "";
+  if (ResolveDosPath(drives_, path, host) != 0) return "";
   if (IsRelativePath(host)) {
     std::string cwd = WorkingDirectory();
     if (!cwd.empty()) host = cwd + "\\" + host;
@@ -150,15 +150,15 @@ std::string BoardCheck::HostPath(const ShortText& path) const {
   return ShownPath(host);
 }
 
-std::string BoardCheck::Where(const ShortText& path) const {
-  std::string shown = ShownPath(path.View());
+std::string BoardCheck::Where(std::string_view path) const {
+  std::string shown = ShownPath(path);
   std::string host = HostPath(path);
   if (host.empty() || host == shown) return shown;
   return shown + " (" + host + ")";
 }
 
 bool BoardCheck::CheckSettings() {
-  ShortText path = SettingsPath(program_path_);
+  std::string path = SettingsPath(program_path_);
   Say("settings: " + Where(path));
   std::vector<SettingsRemark> remarks;
   if (Status s = ReadSettings(state_, env_.files, program_path_, &remarks); !s.ok()) {
@@ -210,10 +210,10 @@ void BoardCheck::CheckSettingValues(const std::vector<SettingsRemark>& remarks) 
 }
 
 void BoardCheck::CheckProgramDirectory() {
-  ShortText directory = ProgramDirectory(program_path_);
-  std::string host = directory.Empty() ? WorkingDirectory() : HostPath(directory);
+  std::string directory = ProgramDirectory(program_path_);
+  std::string host = directory.empty() ? WorkingDirectory() : HostPath(directory);
   if (host.size() > 1 && (host.back() == '/' || host.back() == '\\')) host.pop_back();
-  Say("program directory: " + host + (directory.Empty() ? " (the working directory)" : ""));
+  Say("program directory: " + host + (directory.empty() ? " (the working directory)" : ""));
   HostFileFacts facts = LookAtHostFile(host);
   std::string user = ProcessUser();
   if (!facts.exists) {
@@ -233,8 +233,8 @@ void BoardCheck::CheckProgramDirectory() {
   CheckStamp(directory);
 }
 
-void BoardCheck::CheckStamp(const ShortText& directory) {
-  ShortText stamp = StampPath(program_path_);
+void BoardCheck::CheckStamp(const std::string& directory) {
+  std::string stamp = StampPath(program_path_);
   FileFacts facts;
   if (Status s = env_.files.LookAt(stamp, &facts); !s.ok() || !facts.exists) {
     Fact("zdlast.run: none yet; the first run makes it and counts the whole log");
@@ -256,8 +256,7 @@ void BoardCheck::CheckStamp(const ShortText& directory) {
       Fact("zdlast.run: the last complete run ended " + StampText(state_.LastRun));
     }
   }
-  ShortText record = directory;
-  record.Append("zdlast.pos");
+  std::string record = PathIn(directory, "zdlast.pos");
   if (FileExists(env_.files, record)) {
     Fact("zdlast.pos: the next run goes on in the log from where the last one stopped");
   } else {
@@ -268,7 +267,7 @@ void BoardCheck::CheckStamp(const ShortText& directory) {
 void BoardCheck::CheckLog() {
   const ShortText& path = state_.Settings.LogFilePath;
   if (path.Empty()) return;
-  Say("log: " + Where(path));
+  Say("log: " + Where(path.View()));
   FileFacts facts;
   Status looked = env_.files.LookAt(path, &facts);
   // A pipe would wait for its writer: a run reads it, the check does not.
@@ -377,7 +376,7 @@ void BoardCheck::CheckAreaList() {
   const ShortText& path = state_.Settings.AreaListPath;
   if (path.Empty()) return;
   TextReader areas;
-  Say("area list: " + Where(path));
+  Say("area list: " + Where(path.View()));
   if (Status s = areas.Open(env_.files, path); !s.ok()) {
     Problem(s, FailPlace(kPlaceAreaSearch, 1));
     return;
@@ -411,11 +410,12 @@ void BoardCheck::CheckAreaList() {
 
 bool BoardCheck::CheckArea(uint32_t number, const ShortText& line) {
   ShortText word = NthWord(1, line, kBlankOnly);
-  ShortText area = WithTrailingBackslash(word);
-  ShortText list = area;
-  list.Append("files.bbs");
-  std::string head = "area " + std::to_string(number) + ", " +
-                     (word.Empty() ? std::string("an empty line (the working directory)") : Quoted(Where(word))) + ": ";
+  std::string area(word.View());
+  if (!area.empty() && area.back() != '\\' && area.back() != ':') area += '\\';
+  std::string list = PathIn(area, "files.bbs");
+  std::string head =
+      "area " + std::to_string(number) + ", " +
+      (word.Empty() ? std::string("an empty line (the working directory)") : Quoted(Where(word.View()))) + ": ";
   bool reached = CheckAreaDirectory(number, word, area, list, head);
   if (word.View().find('\t') != std::string_view::npos) {
     Fact("  a tab follows the directory, and only a blank ends it in the area list: separate it by a blank");
@@ -425,11 +425,10 @@ bool BoardCheck::CheckArea(uint32_t number, const ShortText& line) {
 
 // Whether the area's list is there and what it holds, as a run would raise
 // its lines; false when a run passes the area over.
-bool BoardCheck::CheckAreaDirectory(uint32_t number, const ShortText& word, const ShortText& area,
-                                    const ShortText& list, const std::string& head) {
+bool BoardCheck::CheckAreaDirectory(uint32_t number, const ShortText& word, const std::string& area,
+                                    const std::string& list, const std::string& head) {
   if (!FileExists(env_.files, list)) {
-    ShortText directory = area;
-    directory.Append(".");
+    std::string directory = PathIn(area, ".");
     FileFacts facts;
     Status looked = env_.files.LookAt(directory, &facts);
     std::string why = "the directory does not exist";
@@ -478,7 +477,7 @@ bool BoardCheck::CheckAreaDirectory(uint32_t number, const ShortText& word, cons
   return true;
 }
 
-Status BoardCheck::ReadList(const ShortText& path, ListFindings& found) {
+Status BoardCheck::ReadList(const std::string& path, ListFindings& found) {
   TextReader list;
   if (Status s = list.Open(env_.files, path); !s.ok()) return s;
   for (;;) {
@@ -530,7 +529,7 @@ void BoardCheck::LookUpSentNames() {
 }
 
 int BoardCheck::Run() {
-  if (!env_.process.ProgramPath(program_path_)) program_path_ = ShortText();
+  if (!env_.process.ProgramPath(program_path_)) program_path_.clear();
   Say("zandrel --check: what a run would read, read; nothing is written");
   if (CheckSettings()) {
     CheckProgramDirectory();

@@ -1,6 +1,7 @@
 #include "run/progress.h"
 
 #include "filelist/settle_writes.h"
+#include "settings/last_run.h"
 
 Status Progress::Load() { return LoadProgress(files_, program_path_, loaded_, found_, valid_); }
 
@@ -95,6 +96,9 @@ Status Progress::Keep(const ProgressRecord& record, bool durable) {
   // says what the last store said need not be stored again, unless it must
   // now be made durable.
   if (!durable && stored_ && record == last_stored_) return Status();
+  if (lock_) {
+    if (Status s = lock_->StillHeld(); !s.ok()) return s.At(FailPlace(kPlaceLastRun, kBoardLockLost));
+  }
   stored_ = false;
   if (Status s = StoreProgress(files_, program_path_, record, durable); !s.ok()) return s;
   stored_ = true;

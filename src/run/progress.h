@@ -19,7 +19,12 @@
 
 class Progress : public WriteJournal {
  public:
-  Progress(FileSystem& files, const ShortText& program_path) : files_(files), program_path_(program_path) {}
+  Progress(FileSystem& files, const std::string& program_path) : files_(files), program_path_(program_path) {}
+
+  // The board's lock: before the record is stored, it is checked to be held
+  // still (FileLock::StillHeld), so a run whose lock was taken away stores
+  // nothing more.
+  void HeldUnder(FileLock* lock) { lock_ = lock; }
 
   // Reads the record the last run left; until the run decides otherwise, it
   // is what a record stored now says of the log.
@@ -62,7 +67,8 @@ class Progress : public WriteJournal {
   Status Keep(const ProgressRecord& record, bool durable);
 
   FileSystem& files_;
-  const ShortText& program_path_;
+  const std::string& program_path_;
+  FileLock* lock_ = nullptr;
   ProgressRecord loaded_;
   bool found_ = false;
   bool valid_ = false;

@@ -17,7 +17,9 @@
 #include "platform/env.h"
 #include "platform/host_facts.h"
 #include "platform/overlay_file_system.h"
+#include "platform/record_file.h"
 #include "platform/text_reader.h"
+#include "run/board_owner.h"
 #include "run/console_output.h"
 #include "run/failure_report.h"
 #include "run/progress.h"
@@ -39,9 +41,6 @@ enum : uint16_t {
   kCloseLog,
   kSeekLog,
 };
-
-// A further place of the stamp's module.
-constexpr uint16_t kLockBoard = 4;
 
 // How many lines pass between two looks at whether the batch is due.
 constexpr int kDueEvery = 256;
@@ -117,6 +116,9 @@ class Run : public CountEvents {
   }
   Status ExamineSentFile(ShortText& raised);
   Status CommitIfDue();
+  // A run started by the superuser over a board that another user owns
+  // becomes that user before it opens anything (see FindBoardOwner).
+  Status RunAsBoardOwner();
   Status LockBoard();
   Status FindStartingPoint();
   Status SkipPhase();
@@ -134,7 +136,7 @@ class Run : public CountEvents {
   StampMemo stamp_memo_;
   ProgressScreen screen_;
   ConsoleOutput console_;
-  ShortText program_path_;
+  std::string program_path_;
   Progress progress_;
   RunSummary summary_;
   RunStamp counted_after_{0, 0};  // the stamp the run started from; LastRun takes the new one
@@ -173,15 +175,36 @@ Status Run::CommitIfDue() {
   return Status();
 }
 
+Status Run::RunAsBoardOwner() {
+  if (!env_.process.Privileged()) return Status();
+  BoardOwner owner;
+  if (Status s = FindBoardOwner(env_.files, program_path_, owner); !s.ok()) {
+    return s.At(FailPlace(kPlaceSettings, kRunAsOwner));
+  }
+  if (!owner.other) return Status();
+  std::string name;
+  if (Status s = env_.process.BecomeUser(owner.user, owner.group, &name); !s.ok()) {
+    return s.At(FailPlace(kPlaceSettings, kRunAsOwner));
+  }
+  env_.process.WriteStderrLine("zandrel: started with the superuser's powers over a board that " + name + " owns (" +
+                               ShownPath(owner.owned) + "): running as " + name + ", as " + name + "'s own run would");
+  return Status();
+}
+
 Status Run::LockBoard() {
-  ShortText path = ProgramDirectory(program_path_);
-  path.Append("zandrel.lck");
+  std::string path = PathIn(ProgramDirectory(program_path_), "zandrel.lck");
   auto say_waiting = [&] {
     env_.process.WriteStderrLine("zandrel: another run is counting on this board; waiting for it to end (" +
-                                 ShownPath(path.View()) + ")");
+                                 ShownPath(path) + ")");
   };
   if (Status s = env_.files.LockBoard(path, say_waiting, &board_lock_); !s.ok()) {
     return s.IsBreak() ? s : s.At(FailPlace(kPlaceLastRun, kLockBoard));
+  }
+  progress_.HeldUnder(board_lock_.get());
+  // Under the lock, a scratch copy of the stamp or the record can only be a
+  // dead run's.
+  for (const std::string& file : {StampPath(program_path_), ProgressPath(program_path_)}) {
+    if (Status s = ClearDeadRunsScratch(env_.files, file); !s.ok()) return s.At(FailPlace(kPlaceLastRun, kLockBoard));
   }
   return Status();
 }
@@ -266,7 +289,8 @@ Status Run::StopForFailure(const Status& failure) {
 Status Run::Execute() {
   env_.process.StartBreakWatch();
   screen_.device().StartOnHost(env_.process, env_.terminal, env_.clock);
-  if (!env_.process.ProgramPath(program_path_)) program_path_ = ShortText();
+  if (!env_.process.ProgramPath(program_path_)) program_path_.clear();
+  if (Status s = RunAsBoardOwner(); !s.ok()) return s;
   if (Status s = ReadSettings(state_, env_.files, program_path_); !s.ok()) return s;
   // One run at a time per board, from before the stamp is read until the
   // record and the stamp are stored.
@@ -295,6 +319,11 @@ Status Run::Execute() {
   log_.SetBeforeWait([this] {
     if (screen_.IsBuilt()) screen_.ShowBeforeWait();
   });
+  if (state_.Settings.LogFilePathCut) {
+    return Failed(Status::IoError(kPathNotFound, "open", state_.Settings.LogFilePath.View(), "",
+                                  "the path runs past the 255 characters a line of ZANDREL.CFG holds, and was cut"),
+                  kOpenLog);
+  }
   if (Status s = log_.Open(env_.files, state_.Settings.LogFilePath); !s.ok()) return Failed(s, kOpenLog);
   SetLogStampStart(state_);
   screen_.ShowStartPoint(state_);
@@ -305,6 +334,9 @@ Status Run::Execute() {
   if (Status s = batch_.Finish(); !s.ok()) return s.IsBreak() ? StopForBreak() : s;
   if (Status s = progress_.Store(false); !s.ok()) return s;
   if (Status s = log_.Close(); !s.ok()) return Failed(s, kCloseLog);
+  if (board_lock_) {
+    if (Status s = board_lock_->StillHeld(); !s.ok()) return s.At(FailPlace(kPlaceLastRun, kBoardLockLost));
+  }
   if (Status s = SaveLastRun(state_, env_.files, program_path_, env_.clock.Now()); !s.ok()) return s;
   screen_.CloseScreen();
   WriteClosingReport();
@@ -334,7 +366,7 @@ void Run::NoteUnsettled() {
   const std::vector<ListWrite>& writes = progress_.Unsettled();
   if (writes.empty()) return;
   std::set<std::string> lists;
-  for (const ListWrite& write : writes) lists.insert(std::string(write.path.View()));
+  for (const ListWrite& write : writes) lists.insert(write.path);
   Note("dry run: the last run stopped while writing " + std::to_string(writes.size()) +
        (writes.size() == 1 ? " raised line" : " raised lines") + " into " + std::to_string(lists.size()) +
        (lists.size() == 1 ? " list" : " lists") +

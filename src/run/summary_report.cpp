@@ -59,6 +59,12 @@ std::vector<std::string> SummaryReport(const RunSummary& summary, const SummaryS
   for (const std::string& area : summary.missing_lists) {
     if (shown++ < kShown) lines.Add("area " + Shown(area) + " was passed over: it holds no files.bbs");
   }
+  for (const std::string& area : summary.cut_areas) {
+    if (shown++ < kShown) {
+      lines.Add("area " + Shown(area) +
+                "... was passed over: its directory runs past the 255 characters a line of the area list holds");
+    }
+  }
   if (shown > kShown) lines.Add("and " + Plural(static_cast<uint64_t>(shown - kShown), "other area", "other areas"));
   if (!summary.unraisable.empty()) {
     lines.Add("not raised, as the counter is not a number where COUNTER " + std::string(setting.counter_template) +

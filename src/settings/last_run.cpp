@@ -7,21 +7,11 @@
 
 namespace {
 
-enum : uint16_t {
-  kMakeFirstStamp = 1,
-  kReadStamp,
-  kStoreStamp,
-};
-
 Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceLastRun, step)); }
 
 }  // namespace
 
-ShortText StampPath(const ShortText& program_path) {
-  ShortText path = ProgramDirectory(program_path);
-  path.Append("zdlast.run");
-  return path;
-}
+std::string StampPath(std::string_view program_path) { return PathIn(ProgramDirectory(program_path), "zdlast.run"); }
 
 void EncodeRunStamp(const RunStamp& stamp, uint8_t (&record)[6]) {
   uint32_t time = static_cast<uint32_t>(stamp.time);
@@ -36,8 +26,8 @@ RunStamp DecodeRunStamp(const uint8_t (&record)[6]) {
   return RunStamp{static_cast<DayNumber>(record[0] | (record[1] << 8)), static_cast<DayTime>(time)};
 }
 
-Status LoadLastRun(RunState& run, FileSystem& files, const ShortText& program_path) {
-  ShortText path = StampPath(program_path);
+Status LoadLastRun(RunState& run, FileSystem& files, std::string_view program_path) {
+  std::string path = StampPath(program_path);
   uint8_t record[6];
   if (!FileExists(files, path)) {
     run.LastRun.date = DateFromText(ShortText("mm/dd/yy"), ShortText("01/01/80"));
@@ -51,7 +41,7 @@ Status LoadLastRun(RunState& run, FileSystem& files, const ShortText& program_pa
   return Status();
 }
 
-Status SaveLastRun(RunState& run, FileSystem& files, const ShortText& program_path, const ClockReading& now) {
+Status SaveLastRun(RunState& run, FileSystem& files, std::string_view program_path, const ClockReading& now) {
   // Date and time from one reading: read apart, a run ending at midnight
   // could store one day's date with the next day's time.
   run.LastRun.date = TodayDate(now);

@@ -16,14 +16,24 @@ struct ClockReading;
 // Fills run.LastRun from the stamp file beside the program file at
 // `program_path`, creating it with 01/01/80 00:00 on the first run. A
 // read-only file fails with 5, a short one with 100.
-Status LoadLastRun(RunState& run, FileSystem& files, const ShortText& program_path);
+Status LoadLastRun(RunState& run, FileSystem& files, std::string_view program_path);
 
 // Sets run.LastRun to the date and time of `now` and stores it. The file is
 // replaced in one step, so a failure leaves the previous stamp whole.
-Status SaveLastRun(RunState& run, FileSystem& files, const ShortText& program_path, const ClockReading& now);
+Status SaveLastRun(RunState& run, FileSystem& files, std::string_view program_path, const ClockReading& now);
+
+// The steps of the stamp's module, as a failure's place names them: the
+// board's lock is taken, and checked to be held still, beside the stamp.
+enum LastRunStep : uint16_t {
+  kMakeFirstStamp = 1,
+  kReadStamp,
+  kStoreStamp,
+  kLockBoard,
+  kBoardLockLost,
+};
 
 // The stamp file's path for a program file at `program_path`.
-ShortText StampPath(const ShortText& program_path);
+std::string StampPath(std::string_view program_path);
 
 // The record's bytes, in file order.
 void EncodeRunStamp(const RunStamp& stamp, uint8_t (&record)[6]);

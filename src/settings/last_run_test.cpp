@@ -34,7 +34,7 @@ TEST(RunStampRecordTest, WorkedExamples) {
 
 class LastRunTest : public ::testing::Test {
  protected:
-  ShortText ProgramPath() const { return ShortText(HostPathToDos(board_.Path("zandrel"))); }
+  std::string ProgramPath() const { return HostPathToDos(board_.Path("zandrel")); }
   TempBoard board_;
   std::unique_ptr<FileSystem> files_ = NewHostFileSystem(DriveMap());
   RunState run_;

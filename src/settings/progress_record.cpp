@@ -105,11 +105,11 @@ bool DecodeLine(std::string_view line, ProgressRecord& record) {
         !words.NextHex(write.old_bytes) || !words.NextHex(write.new_bytes) || !words.Done()) {
       return false;
     }
-    if (bytes.size() > ShortText::kMax || name.size() > ShortText::kMax || (copied != 0 && copied != 1) ||
+    if (bytes.empty() || name.size() > ShortText::kMax || (copied != 0 && copied != 1) ||
         write.old_bytes.size() > ShortText::kMax || write.new_bytes.empty()) {
       return false;
     }
-    write.path.Assign(bytes);
+    write.path = bytes;
     write.name.Assign(name);
     write.copied = copied == 1;
     record.writes.push_back(std::move(write));
@@ -120,11 +120,7 @@ bool DecodeLine(std::string_view line, ProgressRecord& record) {
 
 }  // namespace
 
-ShortText ProgressPath(const ShortText& program_path) {
-  ShortText path = ProgramDirectory(program_path);
-  path.Append("zdlast.pos");
-  return path;
-}
+std::string ProgressPath(std::string_view program_path) { return PathIn(ProgramDirectory(program_path), "zdlast.pos"); }
 
 std::string EncodeProgress(const ProgressRecord& record) {
   std::string text(kHeader);
@@ -133,7 +129,7 @@ std::string EncodeProgress(const ProgressRecord& record) {
   text += "\nfingerprint " + Hex(record.fingerprint);
   if (record.has_tail) text += "\ntail " + Number(record.tail_start) + " " + Hex(record.tail_name.View());
   for (const ListWrite& write : record.writes) {
-    text += "\nwrite " + Hex(write.path.View()) + " " + Number(write.device) + " " + Number(write.inode) + " " +
+    text += "\nwrite " + Hex(write.path) + " " + Number(write.device) + " " + Number(write.inode) + " " +
             Number(write.offset) + (write.copied ? " 1 " : " 0 ") + Hex(write.name.View()) + " " +
             Number(write.raises) + " " + std::to_string(write.counter) + " " + Hex(write.old_bytes) + " " +
             Hex(write.new_bytes);
@@ -182,10 +178,10 @@ bool DecodeProgress(std::string_view text, ProgressRecord& record) {
   return false;
 }
 
-Status LoadProgress(FileSystem& files, const ShortText& program_path, ProgressRecord& record, bool& found,
+Status LoadProgress(FileSystem& files, std::string_view program_path, ProgressRecord& record, bool& found,
                     bool& valid) {
   record = ProgressRecord();
-  ShortText path = ProgressPath(program_path);
+  std::string path = ProgressPath(program_path);
   found = FileExists(files, path);
   valid = false;
   if (!found) return Status();
@@ -199,11 +195,9 @@ Status LoadProgress(FileSystem& files, const ShortText& program_path, ProgressRe
   return Status();
 }
 
-Status StoreProgress(FileSystem& files, const ShortText& program_path, const ProgressRecord& record, bool durable) {
-  ShortText path = ProgressPath(program_path);
-  ShortText scratch = ProgramDirectory(program_path);
-  scratch.Append("zdlast.$po");
-  if (Status s = ReplaceContents(files, path, scratch, EncodeProgress(record), durable); !s.ok()) {
+Status StoreProgress(FileSystem& files, std::string_view program_path, const ProgressRecord& record, bool durable) {
+  std::string path = ProgressPath(program_path);
+  if (Status s = ReplaceContents(files, path, ScratchNameFor(files, path), EncodeProgress(record), durable); !s.ok()) {
     return Failed(s, kStoreRecord);
   }
   return Status();

@@ -23,7 +23,7 @@
 
 // One raised line of a batch, as it is to stand in its list.
 struct ListWrite {
-  ShortText path;       // the list's file, in DOS form (a linked list's target)
+  std::string path;     // the list's file, in DOS form (a linked list's target)
   uint64_t device = 0;  // the list's identity when the batch was staged
   uint64_t inode = 0;
   uint64_t offset = 0;  // where the line starts, in the list as staged
@@ -58,7 +58,7 @@ struct ProgressRecord {
 inline constexpr size_t kFingerprintSize = 32;
 
 // The record's path for a program file at `program_path`.
-ShortText ProgressPath(const ShortText& program_path);
+std::string ProgressPath(std::string_view program_path);
 
 // The record as text (a line per fact, a checksum last), and back. Decoding
 // fails, leaving an empty record, on anything but a whole record as Encode
@@ -70,12 +70,12 @@ bool DecodeProgress(std::string_view text, ProgressRecord& record);
 
 // Reads the record. `found` is false when there is none; `valid` is false
 // when there is one that is not whole or not of this program's making.
-Status LoadProgress(FileSystem& files, const ShortText& program_path, ProgressRecord& record, bool& found, bool& valid);
+Status LoadProgress(FileSystem& files, std::string_view program_path, ProgressRecord& record, bool& found, bool& valid);
 
 // Stores the record, replacing the last one in one step: durably, with
 // `durable`, as a record must be before any write it names is made. One that
 // names no write need not be when the one it replaces tells the truth too.
-Status StoreProgress(FileSystem& files, const ShortText& program_path, const ProgressRecord& record,
+Status StoreProgress(FileSystem& files, std::string_view program_path, const ProgressRecord& record,
                      bool durable = true);
 
 #endif  // ZANDREL_SETTINGS_PROGRESS_RECORD_H_

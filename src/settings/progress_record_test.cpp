@@ -18,7 +18,7 @@ ProgressRecord Sample() {
   record.tail_start = 4070;
   record.tail_name = ShortText("FOO.ZIP");
   ListWrite write;
-  write.path = ShortText("C:\\BBS\\FILES\\files.bbs");
+  write.path = "C:\\BBS\\FILES\\files.bbs";
   write.device = 2049;
   write.inode = 99;
   write.offset = 31;
@@ -65,8 +65,7 @@ TEST(ProgressRecordTest, AnythingButAWholeRecordIsRefused) {
       {"no checksum", body},
       {"an unknown line", WithChecksum(body + "what 1\n")},
       {"another header", WithChecksum("ZANDREL PROGRESS 9" + body.substr(body.find('\n')))},
-      {"a write naming a list too long",
-       WithChecksum(body + "write " + std::string(512, 'a') + " 1 1 1 0 41 1 1 41 41\n")},
+      {"a write naming no list", WithChecksum(body + "write - 1 1 1 0 41 1 1 41 41\n")},
       {"a write neither copied nor not", WithChecksum(body + "write 41 1 1 1 2 41 1 1 41 41\n")},
       {"a write with no new bytes", WithChecksum(body + "write 41 1 1 1 0 41 1 1 41 -\n")},
       {"a write one word short", WithChecksum(body + "write 41 1 1 1 0 41 1 1 41\n")},

@@ -11,13 +11,6 @@ namespace {
 
 constexpr int kMaxKeyLength = 20;
 
-enum : uint16_t {
-  kOpenSettings = 1,
-  kSettingsAtEnd,
-  kReadSettingsLine,
-  kCloseSettings,
-};
-
 Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceSettings, step)); }
 
 constexpr std::string_view kKeys[] = {"LOGFILE", "FLSEARCH", "COUNTER", "SENDID", "NOCOUNT"};
@@ -89,13 +82,31 @@ std::string Shown(const ShortText& word) {
   return shown;
 }
 
-void ApplySetting(SettingsRecord& settings, const ShortText& line) {
+// True when the line's `n`th word runs to the end of a line that went on
+// past the 255 characters read: the word may be cut.
+bool WordCut(const ShortText& line, bool more, int n) {
+  if (!more) return false;
+  std::string_view text = line.View();
+  size_t pos = 0;
+  for (int word = 1;; ++word) {
+    pos = text.find_first_not_of(' ', pos);
+    if (pos == std::string_view::npos) return false;
+    size_t end = text.find(' ', pos);
+    if (word == n) return end == std::string_view::npos;
+    if (end == std::string_view::npos) return false;
+    pos = end;
+  }
+}
+
+void ApplySetting(SettingsRecord& settings, const ShortText& line, bool more) {
   ShortText key = UpperText(NthWord(1, line, kBlankOnly));
   key.Truncate(kMaxKeyLength);
   if (key == "LOGFILE") {
     settings.LogFilePath = NthWord(2, line, kBlankOnly);
+    settings.LogFilePathCut = WordCut(line, more, 2);
   } else if (key == "FLSEARCH") {
     settings.AreaListPath = NthWord(2, line, kBlankOnly);
+    settings.AreaListPathCut = WordCut(line, more, 2);
   } else if (key == "COUNTER") {
     settings.CounterTemplate = NthWord(2, line, kBlankOnly);
   } else if (key == "SENDID") {
@@ -110,13 +121,11 @@ void ApplySetting(SettingsRecord& settings, const ShortText& line) {
 
 }  // namespace
 
-ShortText SettingsPath(const ShortText& program_path) {
-  ShortText path = ProgramDirectory(program_path);
-  path.Append("ZANDREL.CFG");
-  return path;
+std::string SettingsPath(std::string_view program_path) {
+  return PathIn(ProgramDirectory(program_path), "ZANDREL.CFG");
 }
 
-Status ReadSettings(RunState& run, FileSystem& files, const ShortText& program_path,
+Status ReadSettings(RunState& run, FileSystem& files, std::string_view program_path,
                     std::vector<SettingsRemark>* remarks) {
   TextReader file;
   if (Status s = file.Open(files, SettingsPath(program_path)); !s.ok()) return Failed(s, kOpenSettings);
@@ -127,12 +136,16 @@ Status ReadSettings(RunState& run, FileSystem& files, const ShortText& program_p
     bool at_end = false;
     if (Status s = file.AtEnd(at_end); !s.ok()) return Failed(s, kSettingsAtEnd);
     if (at_end) break;
-    if (Status s = file.ReadLine(run.CurrentLine); !s.ok()) return Failed(s, kReadSettingsLine);
+    bool more = false;
+    if (Status s = file.ReadLineHead(run.CurrentLine, more); !s.ok()) return Failed(s, kReadSettingsLine);
+    if (more) {
+      if (Status s = file.SkipRestOfLine(); !s.ok()) return Failed(s, kReadSettingsLine);
+    }
     const ShortText& line = run.CurrentLine;
     ++number;
     if (line.length > 0 && (line.At(1) == '%' || line.At(1) == ';')) continue;
     if (remarks) NoteLine(line, number, run.Settings, set, *remarks);
-    ApplySetting(run.Settings, line);
+    ApplySetting(run.Settings, line, more);
   }
   if (Status s = file.Close(); !s.ok()) return Failed(s, kCloseSettings);
   return Status();

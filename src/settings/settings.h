@@ -38,7 +38,7 @@ struct SettingsRemark {
 // unreadable file fails (2 when it is missing). Nothing in the contents is
 // refused: unknown keys, comments and blank lines are skipped. With
 // `remarks`, the lines that likely do not do what was meant are added there.
-Status ReadSettings(RunState& run, FileSystem& files, const ShortText& program_path,
+Status ReadSettings(RunState& run, FileSystem& files, std::string_view program_path,
                     std::vector<SettingsRemark>* remarks = nullptr);
 
 // The key the program knows (LOGFILE, FLSEARCH, COUNTER, SENDID, NOCOUNT)
@@ -50,7 +50,17 @@ ShortText NearestSettingsKey(std::string_view word);
 // A remark in words for the sysop, beginning "line N: ".
 std::string DescribeSettingsRemark(const SettingsRemark& remark);
 
+// The steps of reading the settings, as a failure's place names them; the
+// run becomes the board's owner (when started by the superuser) just before.
+enum SettingsStep : uint16_t {
+  kOpenSettings = 1,
+  kSettingsAtEnd,
+  kReadSettingsLine,
+  kCloseSettings,
+  kRunAsOwner,
+};
+
 // The settings file's path for a program file at `program_path`.
-ShortText SettingsPath(const ShortText& program_path);
+std::string SettingsPath(std::string_view program_path);
 
 #endif  // ZANDREL_SETTINGS_SETTINGS_H_

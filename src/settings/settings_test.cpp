@@ -18,7 +18,7 @@ class ReadSettingsTest : public ::testing::Test {
     board_.Write("ZANDREL.CFG", bytes);
     return ReadSettings(run_, *files_, ProgramPath());
   }
-  ShortText ProgramPath() const { return ShortText(HostPathToDos(board_.Path("zandrel"))); }
+  std::string ProgramPath() const { return HostPathToDos(board_.Path("zandrel")); }
 
   TempBoard board_;
   std::unique_ptr<FileSystem> files_ = NewHostFileSystem(DriveMap());
@@ -165,9 +165,9 @@ TEST(NearestSettingsKeyTest, TwoEditsAwayOrThreeForLongWords) {
 }
 
 TEST(SettingsPathTest, BesideTheProgramOrInTheCurrentDirectory) {
-  EXPECT_EQ(SettingsPath(ShortText("C:\\BBS\\UTIL\\ZANDREL.EXE")), "C:\\BBS\\UTIL\\ZANDREL.CFG");
-  EXPECT_EQ(SettingsPath(ShortText("\\srv\\bbs\\zandrel")), "\\srv\\bbs\\ZANDREL.CFG");
-  EXPECT_EQ(SettingsPath(ShortText()), "ZANDREL.CFG");
+  EXPECT_EQ(SettingsPath("C:\\BBS\\UTIL\\ZANDREL.EXE"), "C:\\BBS\\UTIL\\ZANDREL.CFG");
+  EXPECT_EQ(SettingsPath("\\srv\\bbs\\zandrel"), "\\srv\\bbs\\ZANDREL.CFG");
+  EXPECT_EQ(SettingsPath(""), "ZANDREL.CFG");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -279,7 +280,7 @@ TEST(ExactlyOnceTest, AnAppenderThatTakesNoLockLosesNothing) {
     bool writing = false;
     auto append = [&](const FileOperation& op) {
       // The batch is stored before it is written.
-      writing = writing || (op.name == "create" && op.path.find("zdlast.$po") != std::string::npos);
+      writing = writing || (op.name == "create" && op.path.find("zdlast.pos.") != std::string::npos);
       if (!writing || appended == kAppends || this_run == 100) return;
       ++this_run;
       char line[64];
@@ -357,7 +358,7 @@ TEST(ExactlyOnceTest, ANodeThatWaitsForTheLockKeepsItsEntry) {
   TestEnv env(board.dir());
   // As the run stores its batch, it holds the list's lock: the node asks for
   // it then, and the run goes on once the node is seen waiting.
-  env.faults.At("create", "zdlast.$po", 1, [&](const FileOperation&) {
+  env.faults.At("create", "zdlast.pos.", 1, [&](const FileOperation&) {
     node = std::thread([&] {
       int fd = open(path.c_str(), O_WRONLY | O_APPEND);
       ASSERT_GE(fd, 0);
@@ -376,6 +377,52 @@ TEST(ExactlyOnceTest, ANodeThatWaitsForTheLockKeepsItsEntry) {
   ASSERT_TRUE(node.joinable());
   node.join();
   EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [08] A nice file\r\nNEW.ZIP      Uploaded on node 2\r\n");
+}
+
+// A node that waited for the lock of a list that is copied over gets the
+// lock on the old file once the copy is in place, and appends there: what it
+// appends is carried into the new list once it lets go.
+TEST(ExactlyOnceTest, ANodeThatWaitedForACopiedListKeepsItsEntry) {
+  TempBoard board;
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  board.Write("AREA/files.bbs", "FOO.ZIP      A nice file\r\n");
+  board.WriteStamp(1, 1, 2026, 0, 0);
+  board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
+  const std::string path = board.Path("AREA/files.bbs");
+  struct stat old_list;
+  ASSERT_EQ(stat(path.c_str(), &old_list), 0);
+  std::thread node;
+  std::atomic<bool> node_has_lock{false};
+  TestEnv env(board.dir());
+  env.faults.At("create", "zdlast.pos.", 1, [&](const FileOperation&) {
+    node = std::thread([&] {
+      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      struct flock whole = {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      ASSERT_EQ(fcntl(fd, F_OFD_SETLKW, &whole), 0);
+      node_has_lock = true;
+      // It holds the old file until the run is seen waiting to carry over.
+      EXPECT_TRUE(WaitForLockWaiterOn(old_list.st_ino)) << "the run did not wait for the node";
+      const std::string entry = "NEW.ZIP      Uploaded on node 2\r\n";
+      ASSERT_EQ(write(fd, entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
+      close(fd);
+    });
+    EXPECT_TRUE(WaitForLockWaiter(path)) << "the node did not wait for the run";
+    return 0;
+  });
+  // The first look at the old file for a carry over comes once the node has
+  // its lock.
+  env.faults.At("lock", "AREA", 2, [&](const FileOperation&) {
+    while (!node_has_lock) std::this_thread::yield();
+    return 0;
+  });
+  EXPECT_EQ(env.Run(), 0) << env.process.out;
+  ASSERT_TRUE(node.joinable());
+  node.join();
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [01] A nice file\r\nNEW.ZIP      Uploaded on node 2\r\n");
 }
 
 // A raise that keeps the line's length writes the list where it lies: its
@@ -407,6 +454,36 @@ TEST(ExactlyOnceTest, AListRaisedInPlaceStaysTheSameFile) {
   } else {
     std::printf("[ note     ] this file system keeps no user attributes: only the links are checked\n");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// zandrel.lck removed while a run holds it lets a second run take the board:
+// the first stops with a runtime error before it stores or writes anything
+// more, and every download is counted once.
+TEST(ExactlyOnceTest, ARunWhoseLockWasTakenAwayStopsBeforeWriting) {
+  TempBoard board;
+  ModelBoard model(board, ModelBoardShape{3, 12, 60, 4});
+  TestEnv first(board.dir());
+  bool second_ran = false;
+  first.faults.At("lock", "files.bbs", 1, [&](const FileOperation&) {
+    unlink(board.Path("zandrel.lck").c_str());
+    TestEnv second(board.dir());
+    EXPECT_EQ(second.Run(), 0) << second.process.out;
+    second_ran = true;
+    return 0;
+  });
+  EXPECT_EQ(first.Run(), 5) << first.process.out;
+  ASSERT_TRUE(second_ran);
+  EXPECT_NE(first.process.out.find("Runtime error 005 at 0002:0005."), std::string::npos) << first.process.out;
+  EXPECT_NE(first.process.err.find("the board's lock file was removed or replaced while this run held it"),
+            std::string::npos)
+      << first.process.err;
+  EXPECT_EQ(model.ReadLists(), model.Complete()) << "the second run counted all, the first nothing more";
+  EXPECT_EQ(InProcess(board), 0);
+  EXPECT_EQ(model.ReadLists(), model.Complete());
 }
 
 }  // namespace

@@ -88,10 +88,10 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
       // The board's lock is taken before the stamp is read.
       {"lock:zandrel.lck:1:5", true, 5, "0002:0004", false},
       // The first run's stamp is made beside zdlast.run and renamed into place.
-      {"create:zdlast.$$$:1:5", true, 5, "0002:0001", false},
-      {"write:zdlast.$$$:1:101", true, 101, "0002:0001", false},
-      {"sync:zdlast.$$$:1:101", true, 101, "0002:0001", false},
-      {"close:zdlast.$$$:1:101", true, 101, "0002:0001", false},
+      {"create:zdlast.run.:1:5", true, 5, "0002:0001", false},
+      {"write:zdlast.run.:1:101", true, 101, "0002:0001", false},
+      {"sync:zdlast.run.:1:101", true, 101, "0002:0001", false},
+      {"close:zdlast.run.:1:101", true, 101, "0002:0001", false},
       {"replace:zdlast.run:1:5", true, 5, "0002:0001", false},
       {"open:zdlast.run:1:5", true, 5, "0002:0002", true},
       {"open:zdlast.run:1:4", false, 4, "0002:0002", false},
@@ -107,18 +107,18 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
       {"read:log.txt:3:5", false, 5, "0006:0004", false},
       // Where the run stopped is stored before the log is closed and the
       // stamp stored.
-      {"create:zdlast.$po:1:5", false, 5, "0006:0002", false},
-      {"sync:zdlast.$po:1:101", false, 101, "0006:0002", false},
+      {"create:zdlast.pos.:1:5", false, 5, "0006:0002", false},
+      {"sync:zdlast.pos.:1:101", false, 101, "0006:0002", false},
       {"replace:zdlast.pos:1:5", false, 5, "0006:0002", false},
       {"close:log.txt:1:5", false, 5, "0003:0004", false},
       // Storing the new stamp at the end: the previous one stays whole.
-      {"create:zdlast.$$$:1:5", false, 5, "0002:0003", false},
-      {"write:zdlast.$$$:1:101", false, 101, "0002:0003", false},
-      {"sync:zdlast.$$$:1:101", false, 101, "0002:0003", false},
-      {"close:zdlast.$$$:1:101", false, 101, "0002:0003", false},
+      {"create:zdlast.run.:1:5", false, 5, "0002:0003", false},
+      {"write:zdlast.run.:1:101", false, 101, "0002:0003", false},
+      {"sync:zdlast.run.:1:101", false, 101, "0002:0003", false},
+      {"close:zdlast.run.:1:101", false, 101, "0002:0003", false},
       {"replace:zdlast.run:1:5", false, 5, "0002:0003", false},
       {"syncdir:zdlast.run:1:101", false, 101, "0002:0003", false},
-      {"create:zdlast.$$$:2:101", true, 101, "0002:0003", true},
+      {"create:zdlast.run.:2:101", true, 101, "0002:0003", true},
   };
   const std::string previous = StampBytes(3, 15, 1993, 14, 30, 15);
   for (const auto& c : cases) {
@@ -142,8 +142,11 @@ TEST(FaultInjectionTest, SettingsStampAndLogFailures) {
     } else {
       EXPECT_FALSE(board.Exists("zdlast.run"));
     }
-    EXPECT_FALSE(board.Exists("zdlast.$$$"));
-    EXPECT_FALSE(board.Exists("zdlast.$po"));
+    // No scratch copy of the stamp or the record is left.
+    for (const std::string& name : board.List()) {
+      EXPECT_NE(name.rfind("zdlast.run.", 0), 0u) << name;
+      EXPECT_NE(name.rfind("zdlast.pos.", 0), 0u) << name;
+    }
     InProcessRun again = RunWith(board);
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(board.Read("zdlast.run").size(), 6u);
@@ -205,8 +208,8 @@ TEST(FaultInjectionTest, ListWriteFailures) {
       {"read:files.bbs:2:100", 100, "0005:0006", true, false},
       // ... the journal stored with it before anything is written ...
       {"identify:log.txt:1:5", 5, "0006:0003", true, false},
-      {"create:zdlast.$po:1:5", 5, "0006:0002", true, false},
-      {"sync:zdlast.$po:1:101", 101, "0006:0002", true, false},
+      {"create:zdlast.pos.:1:5", 5, "0006:0002", true, false},
+      {"sync:zdlast.pos.:1:101", 101, "0006:0002", true, false},
       {"replace:zdlast.pos:1:5", 5, "0006:0002", true, false},
       {"syncdir:zdlast.pos:1:101", 101, "0006:0002", true, false},
       // ... looked at once more, written and flushed: the journal tells the
@@ -215,8 +218,8 @@ TEST(FaultInjectionTest, ListWriteFailures) {
       {"write:files.bbs:1:101", 101, "0005:0007", true, false},
       {"sync:files.bbs:1:101", 101, "0005:0015", true, true},
       // Then the journal forgets it, and the stamp is stored.
-      {"create:zdlast.$po:2:5", 5, "0006:0002", true, true},
-      {"create:zdlast.$$$:1:5", 5, "0002:0003", true, true},
+      {"create:zdlast.pos.:2:5", 5, "0006:0002", true, true},
+      {"create:zdlast.run.:1:5", 5, "0002:0003", true, true},
   };
   // The line gets its first counter: the list is copied through files.bak.
   const Case copied[] = {
@@ -232,7 +235,7 @@ TEST(FaultInjectionTest, ListWriteFailures) {
       {"identify:files.bbs:4:5", 5, "0005:000E", true, false},
       {"replace:files.bbs:1:5", 5, "0005:000F", true, false},
       {"syncdir:files.bbs:1:101", 101, "0005:0016", true, true},
-      {"create:zdlast.$po:2:5", 5, "0006:0002", true, true},
+      {"create:zdlast.pos.:2:5", 5, "0006:0002", true, true},
   };
   struct Shape {
     const char* what;
@@ -363,13 +366,13 @@ TEST(LiveBoardTest, ListChangedDuringTheRewrite) {
       // journal is stored, after the line is written, and at two of these.
       {{{"read", "files.bbs", 1}}, true, upload, raised + upload, 1},
       {{{"read", "files.bbs", 2}}, true, upload, raised + upload, 1},
-      {{{"sync", "zdlast.$po", 1}}, true, upload, raised + upload, 1},
+      {{{"sync", "zdlast.pos.", 1}}, true, upload, raised + upload, 1},
       {{{"sync", "files.bbs", 1}}, true, upload, raised + upload, 1},
-      {{{"read", "files.bbs", 2}, {"sync", "zdlast.$po", 1}}, true, upload, raised + upload + upload, 1},
+      {{{"read", "files.bbs", 2}, {"sync", "zdlast.pos.", 1}}, true, upload, raised + upload + upload, 1},
       // The list written anew, between the check and the write, with the
       // line moved down, or taken out.
-      {{{"sync", "zdlast.$po", 1}}, false, upload + list, upload + raised, 1},
-      {{{"sync", "zdlast.$po", 1}}, false, "BAR.ZIP      [02] Another\r\n", "BAR.ZIP      [02] Another\r\n", 0},
+      {{{"sync", "zdlast.pos.", 1}}, false, upload + list, upload + raised, 1},
+      {{{"sync", "zdlast.pos.", 1}}, false, "BAR.ZIP      [02] Another\r\n", "BAR.ZIP      [02] Another\r\n", 0},
   };
   for (const auto& c : cases) {
     TempBoard board;

@@ -13,14 +13,22 @@
 // ahead; on Windows SIGINT is a Ctrl-Break and SIGTERM ends it as killed) or a
 // DOS error number (the operation fails with it and is skipped).
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#endif
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/dos_path.h"
 #include "platform/env.h"
 #include "run/run_sequence.h"
 #include "support/fault_file_system.h"
@@ -45,7 +53,96 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   _exit(120);
 }
 
+DriveMap DrivesFromEnvironment() {
+  DriveMap drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string name = std::string("ZANDREL_DRIVE_") + letter;
+    if (const char* root = getenv(name.c_str())) drives.root[letter - 'A'] = root;
+  }
+  return drives;
+}
+
+#if !defined(_WIN32)
+// The host path an operation names.
+std::string HostPathOf(const FileOperation& op) {
+  std::string host;
+  ResolveDosPath(DrivesFromEnvironment(), op.path, host);
+  if (!host.empty() && host.back() == '/') host.pop_back();
+  return host;
+}
+
+// Runs `act` as the attacking user, in a child process of its own, so that
+// it has exactly that user's powers.
+void AsAttacker(const std::function<void()>& act) {
+  const char* who = getenv("ZANDREL_ATTACKER");
+  pid_t child = fork();
+  if (child == 0) {
+    if (who && *who) {
+      uid_t uid = static_cast<uid_t>(atol(who));
+      if (setgid(uid) != 0 || setuid(uid) != 0) _exit(121);
+    }
+    act();
+    _exit(0);
+  }
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+}
+
+// What a hostile user of the board does, for an action naming it; null for
+// any other.
+FaultFileSystem::Action HostileAction(const std::string& action) {
+  if (action.rfind("link=", 0) == 0) {
+    std::string target = action.substr(5);
+    return [target](const FileOperation& op) {
+      std::string path = HostPathOf(op);
+      AsAttacker([&] {
+        std::string planted = path + ".planted";
+        unlink(planted.c_str());
+        if (symlink(target.c_str(), planted.c_str()) == 0) rename(planted.c_str(), path.c_str());
+      });
+      return 0;
+    };
+  }
+  if (action.rfind("dirlink=", 0) == 0) {
+    std::string target = action.substr(8);
+    return [target](const FileOperation& op) {
+      std::string path = HostPathOf(op);
+      std::string directory = path.substr(0, path.rfind('/'));
+      AsAttacker([&] {
+        std::string planted = directory + ".planted";
+        unlink(planted.c_str());
+        if (symlink(target.c_str(), planted.c_str()) == 0) {
+          syscall(SYS_renameat2, AT_FDCWD, planted.c_str(), AT_FDCWD, directory.c_str(), RENAME_EXCHANGE);
+        }
+      });
+      return 0;
+    };
+  }
+  if (action.rfind("exchange=", 0) == 0) {
+    std::string paths = action.substr(9);
+    std::string a = paths.substr(0, paths.find(',')), b = paths.substr(paths.find(',') + 1);
+    return [a, b](const FileOperation&) {
+      AsAttacker([&] { syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE); });
+      return 0;
+    };
+  }
+  if (action.rfind("rename=", 0) == 0) {
+    std::string paths = action.substr(7);
+    std::string from = paths.substr(0, paths.find(',')), to = paths.substr(paths.find(',') + 1);
+    return [from, to](const FileOperation&) {
+      AsAttacker([&] { rename(from.c_str(), to.c_str()); });
+      return 0;
+    };
+  }
+  return nullptr;
+}
+#else
+// Symbolic links and users to act as are POSIX's.
+FaultFileSystem::Action HostileAction(const std::string&) { return nullptr; }
+#endif
+
 FaultFileSystem::Action ActionFor(const std::string& action) {
+  if (FaultFileSystem::Action hostile = HostileAction(action)) return hostile;
   if (action == "kill") {
     return [](const FileOperation&) {
       kill(getpid(), SIGKILL);
@@ -88,15 +185,6 @@ void AddRule(FaultFileSystem& faults, const std::string& text) {
   }
   if (nth <= 0 || action.empty()) BadPlan(text);
   faults.At(operation, path_part, nth, ActionFor(action));
-}
-
-DriveMap DrivesFromEnvironment() {
-  DriveMap drives;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string name = std::string("ZANDREL_DRIVE_") + letter;
-    if (const char* root = getenv(name.c_str())) drives.root[letter - 'A'] = root;
-  }
-  return drives;
 }
 
 }  // namespace

@@ -10,9 +10,9 @@ const char* FakeProcess::GetEnv(const char* name) {
   return found == vars.end() ? nullptr : found->second.c_str();
 }
 
-bool FakeProcess::ProgramPath(ShortText& path) {
+bool FakeProcess::ProgramPath(std::string& path) {
   if (program_path.empty()) return false;
-  path.Assign(HostPathToDos(program_path));
+  path = HostPathToDos(program_path);
   return true;
 }
 

@@ -33,7 +33,7 @@ class FakeProcess : public Process {
   bool StdinIsTerminal() override { return stdin_is_terminal; }
   std::string_view EndOfInputKeys() const override { return "Ctrl-D"; }
   const char* GetEnv(const char* name) override;
-  bool ProgramPath(ShortText& path) override;
+  bool ProgramPath(std::string& path) override;
   void StartBreakWatch() override {}
   const std::atomic<bool>& BreakFlag() override { return break_requested; }
 

@@ -45,6 +45,11 @@ class FaultReadableFile : public ReadableFile {
     if (int code = files_.Before("identify", path_)) return InjectedFault(code, "identify", path_);
     return base_->Identify(identity);
   }
+  Status AwaitWriters(bool wait, bool* busy) override {
+    *busy = false;
+    if (int code = files_.Before("lock", path_)) return InjectedFault(code, "lock", path_);
+    return base_->AwaitWriters(wait, busy);
+  }
   Status Close() override {
     if (int code = files_.Before("close", path_)) {
       base_->Close();  // nothing a reader holds reaches the disk
@@ -96,6 +101,11 @@ class FaultUpdatableFile : public UpdatableFile {
   Status Identify(FileIdentity* identity) override {
     if (int code = files_.Before("identify", path_)) return InjectedFault(code, "identify", path_);
     return base_->Identify(identity);
+  }
+  Status AwaitWriters(bool wait, bool* busy) override {
+    *busy = false;
+    if (int code = files_.Before("lock", path_)) return InjectedFault(code, "lock", path_);
+    return base_->AwaitWriters(wait, busy);
   }
   Status Close() override {
     if (int code = files_.Before("close", path_)) {
@@ -170,7 +180,7 @@ int FaultFileSystem::Before(const char* operation, std::string_view path) {
   return result;
 }
 
-Status FaultFileSystem::OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) {
+Status FaultFileSystem::OpenForReading(PathArg path, std::unique_ptr<ReadableFile>* file) {
   if (int code = Before("open", path.View())) return InjectedFault(code, "open", path.View());
   std::unique_ptr<ReadableFile> base;
   if (Status s = base_.OpenForReading(path, &base); !s.ok()) return s;
@@ -178,7 +188,7 @@ Status FaultFileSystem::OpenForReading(const ShortText& path, std::unique_ptr<Re
   return Status();
 }
 
-Status FaultFileSystem::OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) {
+Status FaultFileSystem::OpenForUpdate(PathArg path, std::unique_ptr<ReadableFile>* file) {
   if (int code = Before("open", path.View())) return InjectedFault(code, "open", path.View());
   std::unique_ptr<ReadableFile> base;
   if (Status s = base_.OpenForUpdate(path, &base); !s.ok()) return s;
@@ -186,7 +196,7 @@ Status FaultFileSystem::OpenForUpdate(const ShortText& path, std::unique_ptr<Rea
   return Status();
 }
 
-Status FaultFileSystem::CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) {
+Status FaultFileSystem::CreateForWriting(PathArg path, std::unique_ptr<WritableFile>* file) {
   if (int code = Before("create", path.View())) return InjectedFault(code, "create", path.View());
   Track(Key(path.View()));
   std::unique_ptr<WritableFile> base;
@@ -195,8 +205,8 @@ Status FaultFileSystem::CreateForWriting(const ShortText& path, std::unique_ptr<
   return Status();
 }
 
-Status FaultFileSystem::CreateReplacement(const ShortText& path, const ShortText& original,
-                                          std::unique_ptr<WritableFile>* file, bool* owner_kept) {
+Status FaultFileSystem::CreateReplacement(PathArg path, PathArg original, std::unique_ptr<WritableFile>* file,
+                                          bool* owner_kept) {
   *owner_kept = true;
   if (int code = Before("create", path.View())) return InjectedFault(code, "create", path.View());
   std::unique_ptr<WritableFile> base;
@@ -206,7 +216,7 @@ Status FaultFileSystem::CreateReplacement(const ShortText& path, const ShortText
   return Status();
 }
 
-Status FaultFileSystem::OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) {
+Status FaultFileSystem::OpenLocked(PathArg path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) {
   *busy = false;
   if (int code = Before("lock", path.View())) return InjectedFault(code, "lock", path.View());
   std::unique_ptr<UpdatableFile> base;
@@ -215,19 +225,18 @@ Status FaultFileSystem::OpenLocked(const ShortText& path, bool wait, std::unique
   return Status();
 }
 
-Status FaultFileSystem::LockBoard(const ShortText& path, const std::function<void()>& on_wait,
-                                  std::unique_ptr<FileLock>* lock) {
+Status FaultFileSystem::LockBoard(PathArg path, const std::function<void()>& on_wait, std::unique_ptr<FileLock>* lock) {
   if (int code = Before("lock", path.View())) return InjectedFault(code, "lock", path.View());
   return base_.LockBoard(path, on_wait, lock);
 }
 
-Status FaultFileSystem::LookAt(const ShortText& path, FileFacts* facts) {
+Status FaultFileSystem::LookAt(PathArg path, FileFacts* facts) {
   *facts = FileFacts();
   if (int code = Before("lstat", path.View())) return InjectedFault(code, "lstat", path.View());
   return base_.LookAt(path, facts);
 }
 
-Status FaultFileSystem::ReplaceFile(const ShortText& from, const ShortText& to) {
+Status FaultFileSystem::ReplaceFile(PathArg from, PathArg to) {
   if (int code = Before("replace", to.View())) return InjectedFault(code, "replace", to.View());
   std::string from_key = Key(from.View()), to_key = Key(to.View());
   Track(from_key);
@@ -237,7 +246,7 @@ Status FaultFileSystem::ReplaceFile(const ShortText& from, const ShortText& to) 
   return s;
 }
 
-Status FaultFileSystem::RemoveFile(const ShortText& path) {
+Status FaultFileSystem::RemoveFile(PathArg path) {
   if (int code = Before("remove", path.View())) return InjectedFault(code, "remove", path.View());
   std::string key = Key(path.View());
   Track(key);
@@ -246,24 +255,30 @@ Status FaultFileSystem::RemoveFile(const ShortText& path) {
   return s;
 }
 
-Status FaultFileSystem::SyncDirectoryOf(const ShortText& path) {
+Status FaultFileSystem::SyncDirectoryOf(PathArg path) {
   if (int code = Before("syncdir", path.View())) return InjectedFault(code, "syncdir", path.View());
   Status s = base_.SyncDirectoryOf(path);
   if (s.ok()) DirectorySynced(path.View());
   return s;
 }
 
-Status FaultFileSystem::IdentifyFile(const ShortText& path, FileIdentity* identity) {
+Status FaultFileSystem::IdentifyFile(PathArg path, FileIdentity* identity) {
   if (int code = Before("identify", path.View())) return InjectedFault(code, "identify", path.View());
   return base_.IdentifyFile(path, identity);
 }
 
-Status FaultFileSystem::LinkTarget(const ShortText& path, ShortText* target) {
+Status FaultFileSystem::LinkTarget(PathArg path, std::string* target) {
   if (int code = Before("resolve", path.View())) return InjectedFault(code, "resolve", path.View());
   return base_.LinkTarget(path, target);
 }
 
-bool FaultFileSystem::IsPlainFile(const ShortText& path) {
+Status FaultFileSystem::ListNames(PathArg directory, std::vector<std::string>* names) {
+  names->clear();
+  if (int code = Before("list", directory.View())) return InjectedFault(code, "list", directory.View());
+  return base_.ListNames(directory, names);
+}
+
+bool FaultFileSystem::IsPlainFile(PathArg path) {
   // The attribute query reports no error, only "not a plain file".
   if (Before("stat", path.View())) return false;
   return base_.IsPlainFile(path);

@@ -77,24 +77,25 @@ class FaultFileSystem : public FileSystem {
   // What happens before each operation: nonzero refuses it with that number.
   int Before(const char* operation, std::string_view path);
 
-  Status OpenForReading(const ShortText& path, std::unique_ptr<ReadableFile>* file) override;
-  Status OpenForUpdate(const ShortText& path, std::unique_ptr<ReadableFile>* file) override;
-  Status CreateForWriting(const ShortText& path, std::unique_ptr<WritableFile>* file) override;
-  Status CreateReplacement(const ShortText& path, const ShortText& original, std::unique_ptr<WritableFile>* file,
+  Status OpenForReading(PathArg path, std::unique_ptr<ReadableFile>* file) override;
+  Status OpenForUpdate(PathArg path, std::unique_ptr<ReadableFile>* file) override;
+  Status CreateForWriting(PathArg path, std::unique_ptr<WritableFile>* file) override;
+  Status CreateReplacement(PathArg path, PathArg original, std::unique_ptr<WritableFile>* file,
                            bool* owner_kept) override;
-  Status OpenLocked(const ShortText& path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override;
-  Status LockBoard(const ShortText& path, const std::function<void()>& on_wait,
-                   std::unique_ptr<FileLock>* lock) override;
-  Status LookAt(const ShortText& path, FileFacts* facts) override;
-  Status ReplaceFile(const ShortText& from, const ShortText& to) override;
+  Status OpenLocked(PathArg path, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override;
+  Status LockBoard(PathArg path, const std::function<void()>& on_wait, std::unique_ptr<FileLock>* lock) override;
+  Status LookAt(PathArg path, FileFacts* facts) override;
+  Status ReplaceFile(PathArg from, PathArg to) override;
   bool CanReplaceOpenFiles() override { return replaces_open_files.value_or(base_.CanReplaceOpenFiles()); }
   // Set to act as a host that does or does not replace files held open.
   std::optional<bool> replaces_open_files;
-  Status RemoveFile(const ShortText& path) override;
-  Status SyncDirectoryOf(const ShortText& path) override;
-  Status IdentifyFile(const ShortText& path, FileIdentity* identity) override;
-  Status LinkTarget(const ShortText& path, ShortText* target) override;
-  bool IsPlainFile(const ShortText& path) override;
+  Status RemoveFile(PathArg path) override;
+  Status SyncDirectoryOf(PathArg path) override;
+  Status IdentifyFile(PathArg path, FileIdentity* identity) override;
+  Status LinkTarget(PathArg path, std::string* target) override;
+  bool IsPlainFile(PathArg path) override;
+  Status ListNames(PathArg directory, std::vector<std::string>* names) override;
+  std::string ScratchTag() override { return base_.ScratchTag(); }
 
  private:
   struct Rule {

@@ -13,14 +13,12 @@
 
 inline constexpr bool kWindowsHost = false;
 
-// Waits until someone waits for a lock on the file at `host_path` (a lock
-// request the kernel holds back, as /proc/locks shows it), so that a test
-// lets go of a lock only once the run is seen waiting for it. False when
-// none does within a minute, or the host does not show it.
-inline bool WaitForLockWaiter(const std::string& host_path) {
-  struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return false;
-  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+// Waits until someone waits for a lock on the file `file` (a lock request
+// the kernel holds back, as /proc/locks shows it), so that a test lets go of
+// a lock only once the run is seen waiting for it. False when none does
+// within a minute, or the host does not show it.
+inline bool WaitForLockWaiterOn(ino_t file) {
+  const std::string inode = ":" + std::to_string(file) + " ";
   auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (std::chrono::steady_clock::now() < until) {
     std::ifstream locks("/proc/locks");
@@ -32,6 +30,11 @@ inline bool WaitForLockWaiter(const std::string& host_path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
+}
+
+inline bool WaitForLockWaiter(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && WaitForLockWaiterOn(st.st_ino);
 }
 
 #endif  // ZANDREL_TESTS_SUPPORT_TEST_HOST_H_
