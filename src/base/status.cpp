@@ -31,6 +31,12 @@ Status Status::Break() {
   return status;
 }
 
+Status Status::ConfigError(std::string_view reason) {
+  Status status;
+  status.rep_ = new Rep{kConfigStatus, 0, "", "", "", std::string(reason)};
+  return status;
+}
+
 Status Status::At(uint32_t place) const {
   Status placed(*this);
   if (placed.rep_) placed.rep_->place = place;

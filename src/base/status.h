@@ -27,6 +27,9 @@ enum : int {
 
 // The exit status of a run ended by Ctrl-C or a termination signal.
 inline constexpr int kBreakStatus = 255;
+// The exit status of a run refused before it read the log, as its settings
+// cannot count (sysexits' EX_CONFIG).
+inline constexpr int kConfigStatus = 78;
 
 // A place in the program, shown as "SSSS:OOOO": the high half names the
 // module, the low half the step within it.
@@ -58,9 +61,13 @@ class Status {
                         std::string_view reason);
   // Ctrl-C or a termination signal.
   static Status Break();
+  // The run cannot count with these settings; `reason` says why, in words
+  // for the sysop.
+  static Status ConfigError(std::string_view reason);
 
   bool ok() const { return rep_ == nullptr; }
   bool IsBreak() const { return code() == kBreakStatus; }
+  bool IsConfigError() const { return code() == kConfigStatus; }
 
   // The DOS error number, or kBreakStatus for a break; 0 when ok.
   int code() const { return rep_ ? rep_->code : 0; }

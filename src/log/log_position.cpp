@@ -71,7 +71,9 @@ Status DecideResume(ReadableFile* log, const ProgressRecord& record, bool found,
       point.offset += next.size() > 1 && next[1] == '\n' ? 2 : 1;
     } else if (!next.empty() && next[0] == '\n') {
       point.offset += 1;
-    } else if (!next.empty() && next[0] != '\x1A') {
+    } else if (!next.empty() && !(next == "\x1A")) {
+      // A Ctrl-Z as the log's last byte ends it; anywhere else it is part
+      // of the line.
       point.offset = record.tail_start;
       point.tail_grown = true;
       point.tail_name = record.tail_name;

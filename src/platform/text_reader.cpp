@@ -25,6 +25,7 @@ void TextReader::Reset(uint64_t offset) {
   base_ = offset;
   filled_ = pos_ = end_ = 0;
   saw_eof_ = false;
+  held_ctrl_z_ = false;
   last_end_ = LineEnd::kNone;
   if (!buffer_) buffer_.reset(new char[kReadBufferSize]);  // not cleared: only what is read is looked at
 }
@@ -49,25 +50,39 @@ Status TextReader::SeekTo(uint64_t offset) {
 }
 
 Status TextReader::Fill() {
-  base_ += filled_;
-  filled_ = pos_ = end_ = 0;
-  if (saw_eof_) return Status();
-  if (before_wait_ && file_->WouldWait()) before_wait_();
-  char* buffer = buffer_.get();
-  size_t got = 0;
-  if (Status s = file_->Read(buffer, kReadBufferSize, &got); !s.ok()) return s;
-  if (got == 0) {
-    saw_eof_ = true;
-    return Status();
-  }
-  filled_ = end_ = got;
-  if (digest_) digest_ = Fnv1a(std::string_view(buffer, got), digest_);
-  // Nothing after a Ctrl-Z is read: cut the buffer there once, so the
-  // per-line scans only look for line ends.
-  if (const char* z = static_cast<const char*>(memchr(buffer, kCtrlZ, end_))) {
-    end_ = static_cast<size_t>(z - buffer);
-    saw_eof_ = true;
-  }
+  // A read that gives only a held Ctrl-Z's company, or nothing yet, is read
+  // on from: an empty buffer means the end of the file.
+  do {
+    base_ += filled_;
+    filled_ = pos_ = end_ = 0;
+    if (saw_eof_) return Status();
+    if (before_wait_ && file_->WouldWait()) before_wait_();
+    char* buffer = buffer_.get();
+    size_t held = held_ctrl_z_ ? 1 : 0;
+    if (held) buffer[0] = kCtrlZ;
+    size_t got = 0;
+    if (Status s = file_->Read(buffer + held, kReadBufferSize - held, &got); !s.ok()) return s;
+    held_ctrl_z_ = false;
+    if (got == 0) {
+      // A Ctrl-Z held back was the file's last byte: it ends the file.
+      saw_eof_ = true;
+      return Status();
+    }
+    if (digest_) digest_ = Fnv1a(std::string_view(buffer + held, got), digest_);
+    filled_ = end_ = got + held;
+    if (!ctrl_z_ends_) {
+      if (buffer[end_ - 1] == kCtrlZ) {
+        held_ctrl_z_ = true;
+        --filled_;
+        --end_;
+      }
+    } else if (const char* z = static_cast<const char*>(memchr(buffer, kCtrlZ, end_))) {
+      // Nothing after a Ctrl-Z is read: cut the buffer there once, so the
+      // per-line scans only look for line ends.
+      end_ = static_cast<size_t>(z - buffer);
+      saw_eof_ = true;
+    }
+  } while (end_ == 0 && !saw_eof_);
   return Status();
 }
 

@@ -63,6 +63,11 @@ class TextReader {
   Status OpenOn(ReadableFile& file);
   // Goes on reading from `offset` bytes into the file.
   Status SeekTo(uint64_t offset);
+  // A Ctrl-Z ends the file only as its last byte; anywhere else it is an
+  // ordinary byte of its line. For the log, where a caller's typed text can
+  // put one, and every send after it must still be read. Kept across Open
+  // and SeekTo.
+  void EndAtCtrlZOnlyLast() { ctrl_z_ends_ = false; }
   // Where the next line starts, in bytes from the start of the file.
   uint64_t Offset() const { return base_ + pos_; }
   // How the last line read ended; kNone when at the end of the file (or a
@@ -172,6 +177,10 @@ class TextReader {
   std::unique_ptr<char[]> buffer_;
   ShortText spare_line_;  // ReadLineView's copy of a line that is not whole in the buffer
   bool saw_eof_ = false;
+  bool ctrl_z_ends_ = true;
+  // A Ctrl-Z that ended the last read, kept out of the buffer until the next
+  // read tells whether the file ends with it (!ctrl_z_ends_ only).
+  bool held_ctrl_z_ = false;
   LineEnd last_end_ = LineEnd::kNone;
   uint64_t digest_ = 0;  // 0: none kept
   uint64_t base_ = 0;    // the file offset of buffer_[0]

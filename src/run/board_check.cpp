@@ -276,6 +276,7 @@ void BoardCheck::CheckLog() {
     return;
   }
   TextReader log;
+  log.EndAtCtrlZOnlyLast();
   if (Status s = log.Open(env_.files, path); !s.ok()) {
     Problem(s, FailPlace(kPlaceLog, 1));
     return;

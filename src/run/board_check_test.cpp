@@ -115,15 +115,15 @@ TEST(BoardCheckTest, EachMistakeIsNamed) {
     std::vector<std::string> said;  // lines the output holds, '@' the board's directory
     bool posix_only = false;        // on Windows a drive no variable maps is Windows' own
   } cases[] = {
-      {"a tab between a key and its value",
+      {"a '=' between a key and its value",
        [](const TempBoard& b) {
          b.Write("ZANDREL.CFG",
-                 "LOGFILE\tlog.txt\r\nFLSEARCH areas.lst\r\nSENDID Sent\r\n"
+                 "LOGFILE=log.txt\r\nFLSEARCH\tareas.lst\r\nSENDID Sent\r\n"
                  "COUNTER [00]\r\n");
        },
        kCheckCannotCount,
-       {"  line 1: LOGFILE<tab>log.txt: a tab joins LOGFILE to its value, so the line sets nothing (a key and its "
-        "value are separated by blanks)",
+       {"  line 1: LOGFILE=log.txt: '=' joins LOGFILE to its value, so the line sets nothing (a key and its "
+        "value are separated by blanks or tabs)",
         "  problem: LOGFILE is not set: a run reads the log from standard input (zcat old.log.gz | zandrel), not the "
         "log a line above names"}},
       {"a misspelled key",

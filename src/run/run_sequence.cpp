@@ -119,6 +119,9 @@ class Run : public CountEvents {
   // A run started by the superuser over a board that another user owns
   // becomes that user before it opens anything (see FindBoardOwner).
   Status RunAsBoardOwner();
+  // Reads the settings, names on standard error each line that sets nothing,
+  // and refuses settings that cannot count before anything is read or kept.
+  Status ReadBoardSettings();
   Status LockBoard();
   Status FindStartingPoint();
   Status SkipPhase();
@@ -189,6 +192,32 @@ Status Run::RunAsBoardOwner() {
   env_.process.WriteStderrLine("zandrel: started with the superuser's powers over a board that " + name + " owns (" +
                                ShownPath(owner.owned) + "): running as " + name + ", as " + name + "'s own run would");
   return Status();
+}
+
+Status Run::ReadBoardSettings() {
+  std::vector<SettingsRemark> remarks;
+  if (Status s = ReadSettings(state_, env_.files, program_path_, &remarks); !s.ok()) return s;
+  for (const SettingsRemark& remark : remarks) {
+    // A line that sets nothing was meant to set something.
+    if (remark.kind == SettingsRemark::Kind::kUnknownKey || remark.kind == SettingsRemark::Kind::kJoinedValue ||
+        remark.kind == SettingsRemark::Kind::kMisplacedComment) {
+      Note("ZANDREL.CFG " + DescribeSettingsRemark(remark));
+    }
+  }
+  // A run that could count nothing would still read the log to its end and
+  // keep its place there: the sends in it would be gone for good once the
+  // settings are mended. Stopped here, it leaves them for that run.
+  std::string why;
+  const SettingsRecord& settings = state_.Settings;
+  if (settings.SendMarker.Empty()) why = "SENDID is not set, so no log line would be taken for a sent file";
+  if (settings.AreaListPath.Empty()) {
+    why += std::string(why.empty() ? "" : "; ") + "FLSEARCH is not set, so no file list would be searched";
+  }
+  if (why.empty()) return Status();
+  return Status::ConfigError("the settings in " + ShownPath(SettingsPath(program_path_)) + " cannot count: " + why +
+                             ". Nothing was read or kept: the log, the stamp and the record are as they were, and "
+                             "the run after the settings are mended counts what this one would have "
+                             "(zandrel --check names what is wrong)");
 }
 
 Status Run::LockBoard() {
@@ -291,7 +320,7 @@ Status Run::Execute() {
   screen_.device().StartOnHost(env_.process, env_.terminal, env_.clock);
   if (!env_.process.ProgramPath(program_path_)) program_path_.clear();
   if (Status s = RunAsBoardOwner(); !s.ok()) return s;
-  if (Status s = ReadSettings(state_, env_.files, program_path_); !s.ok()) return s;
+  if (Status s = ReadBoardSettings(); !s.ok()) return s;
   // One run at a time per board, from before the stamp is read until the
   // record and the stamp are stored.
   if (Status s = LockBoard(); !s.ok()) return s;
@@ -324,6 +353,9 @@ Status Run::Execute() {
                                   "the path runs past the 255 characters a line of ZANDREL.CFG holds, and was cut"),
                   kOpenLog);
   }
+  // A caller's typed text may put a Ctrl-Z in the log: the sends after it
+  // must still be read.
+  log_.EndAtCtrlZOnlyLast();
   if (Status s = log_.Open(env_.files, state_.Settings.LogFilePath); !s.ok()) return Failed(s, kOpenLog);
   SetLogStampStart(state_);
   screen_.ShowStartPoint(state_);
@@ -381,6 +413,10 @@ int Run::Finish(const Status& status) {
     console_.WriteLine("^C");
     screen_.TearDown();
     exit_status = kBreakStatus;
+  } else if (status.IsConfigError()) {
+    screen_.TearDown();
+    exit_status = kConfigStatus;
+    notes_.push_back("zandrel: " + std::string(status.reason()));
   } else if (!status.ok()) {
     batch_.Abandon();
     screen_.TearDown();

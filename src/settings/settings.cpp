@@ -13,6 +13,10 @@ constexpr int kMaxKeyLength = 20;
 
 Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceSettings, step)); }
 
+// A key and its value are separated by blanks or tabs: an editor that puts a
+// tab between them makes a line that looks right, and must read as it looks.
+constexpr CharSet kSettingsBlanks{" \t"};
+
 constexpr std::string_view kKeys[] = {"LOGFILE", "FLSEARCH", "COUNTER", "SENDID", "NOCOUNT"};
 
 bool IsKey(std::string_view upper) { return std::find(std::begin(kKeys), std::end(kKeys), upper) != std::end(kKeys); }
@@ -39,7 +43,7 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 // gave.
 void NoteLine(const ShortText& line, uint32_t number, const SettingsRecord& settings, std::set<std::string>& set,
               std::vector<SettingsRemark>& remarks) {
-  ShortText word = NthWord(1, line, kBlankOnly);
+  ShortText word = NthWord(1, line, kSettingsBlanks);
   if (word.Empty()) return;
   auto note = [&](SettingsRemark::Kind kind, std::string_view key, const ShortText& about) {
     SettingsRemark remark;
@@ -52,14 +56,12 @@ void NoteLine(const ShortText& line, uint32_t number, const SettingsRecord& sett
   ShortText key = UpperText(word);
   key.Truncate(kMaxKeyLength);
   if (IsKey(key.View())) {
-    ShortText value = NthWord(2, line, kBlankOnly);
+    ShortText value = NthWord(2, line, kSettingsBlanks);
     bool patterns = key == "NOCOUNT";
     if (patterns && settings.ExcludeCount >= kMaxExcludes)
       return note(SettingsRemark::Kind::kTooManyPatterns, key.View(), value);
     if (value.Empty()) {
       note(SettingsRemark::Kind::kNoValue, key.View(), value);
-    } else if (value.View().find('\t') != std::string_view::npos) {
-      note(SettingsRemark::Kind::kTabInValue, key.View(), value);
     } else if (patterns && value.length > 3) {
       note(SettingsRemark::Kind::kPatternCut, key.View(), value);
     }
@@ -70,7 +72,7 @@ void NoteLine(const ShortText& line, uint32_t number, const SettingsRecord& sett
   char first = word.At(1);
   if (first == ';' || first == '%' || first == '#') return note(SettingsRemark::Kind::kMisplacedComment, "", word);
   std::string_view upper = key.View();
-  std::string_view joined = upper.substr(0, upper.find_first_of("\t=:"));
+  std::string_view joined = upper.substr(0, upper.find_first_of("=:"));
   if (joined.size() < upper.size() && IsKey(joined)) return note(SettingsRemark::Kind::kJoinedValue, joined, word);
   note(SettingsRemark::Kind::kUnknownKey, NearestSettingsKey(word.View()).View(), word);
 }
@@ -89,9 +91,9 @@ bool WordCut(const ShortText& line, bool more, int n) {
   std::string_view text = line.View();
   size_t pos = 0;
   for (int word = 1;; ++word) {
-    pos = text.find_first_not_of(' ', pos);
+    pos = text.find_first_not_of(" \t", pos);
     if (pos == std::string_view::npos) return false;
-    size_t end = text.find(' ', pos);
+    size_t end = text.find_first_of(" \t", pos);
     if (word == n) return end == std::string_view::npos;
     if (end == std::string_view::npos) return false;
     pos = end;
@@ -99,21 +101,21 @@ bool WordCut(const ShortText& line, bool more, int n) {
 }
 
 void ApplySetting(SettingsRecord& settings, const ShortText& line, bool more) {
-  ShortText key = UpperText(NthWord(1, line, kBlankOnly));
+  ShortText key = UpperText(NthWord(1, line, kSettingsBlanks));
   key.Truncate(kMaxKeyLength);
   if (key == "LOGFILE") {
-    settings.LogFilePath = NthWord(2, line, kBlankOnly);
+    settings.LogFilePath = NthWord(2, line, kSettingsBlanks);
     settings.LogFilePathCut = WordCut(line, more, 2);
   } else if (key == "FLSEARCH") {
-    settings.AreaListPath = NthWord(2, line, kBlankOnly);
+    settings.AreaListPath = NthWord(2, line, kSettingsBlanks);
     settings.AreaListPathCut = WordCut(line, more, 2);
   } else if (key == "COUNTER") {
-    settings.CounterTemplate = NthWord(2, line, kBlankOnly);
+    settings.CounterTemplate = NthWord(2, line, kSettingsBlanks);
   } else if (key == "SENDID") {
-    settings.SendMarker = NthWord(2, line, kBlankOnly);
+    settings.SendMarker = NthWord(2, line, kSettingsBlanks);
   } else if (key == "NOCOUNT") {
     if (settings.ExcludeCount >= kMaxExcludes) return;
-    ShortText pattern = NthWord(2, line, kBlankOnly);
+    ShortText pattern = NthWord(2, line, kSettingsBlanks);
     pattern.Truncate(3);
     settings.ExcludeList[settings.ExcludeCount++] = pattern;
   }
@@ -176,13 +178,9 @@ std::string DescribeSettingsRemark(const SettingsRemark& remark) {
     case SettingsRemark::Kind::kJoinedValue: {
       std::string_view word = remark.word.View();
       char joint = word[key.size()];
-      std::string by = joint == '\t' ? "a tab" : std::string("'") + joint + "'";
-      return text + Shown(remark.word) + ": " + by + " joins " + key +
-             " to its value, so the line sets nothing (a key and its value are separated by blanks)";
+      return text + Shown(remark.word) + ": '" + joint + "' joins " + key +
+             " to its value, so the line sets nothing (a key and its value are separated by blanks or tabs)";
     }
-    case SettingsRemark::Kind::kTabInValue:
-      return text + "the value of " + key + ", " + Shown(remark.word) +
-             ", holds a tab, which is read as part of it (only a blank ends a value)";
     case SettingsRemark::Kind::kNoValue:
       if (key == "NOCOUNT") return text + "NOCOUNT without a pattern leaves out every file";
       return text + key + " is given no value, which leaves it empty";

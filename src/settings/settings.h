@@ -19,8 +19,7 @@ class FileSystem;
 struct SettingsRemark {
   enum class Kind : uint8_t {
     kUnknownKey,        // `word` is no key; `key` is the known key nearest to it in spelling, or empty
-    kJoinedValue,       // `word` is the known `key` with its value after a tab, '=' or ':': the line sets nothing
-    kTabInValue,        // the value `word` of `key` holds a tab, which belongs to the value
+    kJoinedValue,       // `word` is the known `key` with its value after '=' or ':': the line sets nothing
     kNoValue,           // `key` is given no value, which empties it (NOCOUNT: leaves out every file)
     kGivenAgain,        // `key` was set on an earlier line: this later line wins
     kPatternCut,        // NOCOUNT pattern `word` is longer than 3 characters: only its first three count

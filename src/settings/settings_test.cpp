@@ -32,12 +32,12 @@ TEST_F(ReadSettingsTest, KeysAndValues) {
                    "  FlSearch  areas.lst\r\n"
                    "COUNTER [00]\r\nSENDID Sent\r\n"
                    "LOGFILEX nope\r\n"
-                   "FLSEARCH\tx.lst\r\n"  // a tab joins key and value: no key
+                   "FLSEARCH\tx.lst\r\n"  // a tab separates key and value, as a blank does
                    " ;SENDID no\r\n"      // not a comment, but no key either
                    "\r\n   \r\n")
                   .ok());
   EXPECT_EQ(settings_.LogFilePath, "C:\\BBS\\Activity.Log");
-  EXPECT_EQ(settings_.AreaListPath, "areas.lst");
+  EXPECT_EQ(settings_.AreaListPath, "x.lst");
   EXPECT_EQ(settings_.CounterTemplate, "[00]");
   EXPECT_EQ(settings_.SendMarker, "Sent");
   EXPECT_EQ(settings_.ExcludeCount, 0);
@@ -94,7 +94,7 @@ TEST_F(ReadSettingsTest, MissingFileFailsAtItsOpening) {
 TEST_F(ReadSettingsTest, RemarksOnLinesThatLikelyDoNotDoWhatWasMeant) {
   std::string text =
       "; Zandrel settings\r\n"
-      "LOGFILE\t/srv/bbs/activity.log\r\n"
+      "LOGFILE\t/srv/bbs/activity.log\r\n"  // a tab separates key and value: nothing to say
       "LOGFIEL /srv/bbs/activity.log\r\n"
       "FLSERACH /srv/bbs/areas.lst\r\n"
       "FILESEARCH /srv/bbs/areas.lst\r\n"
@@ -115,15 +115,11 @@ TEST_F(ReadSettingsTest, RemarksOnLinesThatLikelyDoNotDoWhatWasMeant) {
   std::vector<std::string> said;
   for (const auto& remark : remarks) said.push_back(DescribeSettingsRemark(remark));
   EXPECT_EQ(said, (std::vector<std::string>{
-                      "line 2: LOGFILE<tab>/srv/bbs/activity.log: a tab joins LOGFILE to its value, so the line sets "
-                      "nothing (a key and its value are separated by blanks)",
                       "line 3: LOGFIEL is no key, so the line is passed over; the nearest key is LOGFILE",
                       "line 4: FLSERACH is no key, so the line is passed over; the nearest key is FLSEARCH",
                       "line 5: FILESEARCH is no key, so the line is passed over; the nearest key is FLSEARCH",
                       "line 6: COUNTER=[00]: '=' joins COUNTER to its value, so the line sets nothing (a key and "
-                      "its value are separated by blanks)",
-                      "line 7: the value of SENDID, Sent<tab>to, holds a tab, which is read as part of it (only a "
-                      "blank ends a value)",
+                      "its value are separated by blanks or tabs)",
                       "line 8: SENDID is set again; this later line wins",
                       "line 9: NOCOUNT without a pattern leaves out every file",
                       "line 10: NOCOUNT JPEG: only its first three characters count, JPE",

@@ -118,9 +118,10 @@ TEST(FullDiskTest, StampThatCannotBeStoredKeepsThePreviousOne) {
   board.MakeDir("HOME");
   SmallDisk disk(board.Path("HOME"), "16k");
   if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
-  board.Write("HOME/ZANDREL.CFG", "LOGFILE log.txt\r\nSENDID Sent\r\n");
+  board.Write("HOME/ZANDREL.CFG", "LOGFILE log.txt\r\nFLSEARCH areas.lst\r\nSENDID Sent\r\n");
   board.Write("HOME/zdlast.run", StampBytes(3, 15, 1993, 14, 30, 15));
   board.Write("log.txt", "12/16/26 10:01 Node 1 logon\r\n");
+  board.Write("areas.lst", "");
   FillUp(board.Path("HOME/filler"));
 
   RunResult run = board.Run({{"ZANDREL_HOME", board.Path("HOME")}});

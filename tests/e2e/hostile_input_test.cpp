@@ -52,22 +52,25 @@ class HostileInputTest : public ::testing::Test {
 };
 
 TEST_F(HostileInputTest, BinaryGarbageLog) {
-  // One real sent-file line among the garbage; what follows a Ctrl-Z is not read.
+  // Two real sent-file lines among the garbage; a Ctrl-Z in a log is a byte
+  // like any other, so the send after it counts too.
   board.Write("log.txt", Garbage(200000, 1) + "\r12/16/26 10:00 Sent FOO.ZIP\r\n" + Garbage(200000, 2) +
                              "\x1A\r\n12/16/26 10:01 Sent BAR.ZIP\r\n");
   RunResult run = board.Run();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kFooEcho + Report(1));
-  EXPECT_EQ(board.Read("AREA/files.bbs"), kFooRaised);
+  EXPECT_EQ(run.output, kFooEcho + " BAR.ZIP      [03] Another\n" + Report(2));
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [08] A nice file\r\nBAR.ZIP      [03] Another\r\n");
 }
 
 TEST_F(HostileInputTest, GarbageSettings) {
-  // Keys spelled nowhere: no log file is named, so the log is standard input.
+  // Keys spelled nowhere: settings that cannot count are refused before the
+  // log, standard input here, is read.
   board.Write("ZANDREL.CFG", Garbage(50000, 3));
   RunResult run = board.Run({}, "12/16/26 10:00 Sent FOO.ZIP\r\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, Report(0));
+  EXPECT_EQ(run.status, 78);
+  EXPECT_EQ(run.output, "");
   EXPECT_EQ(board.Read("AREA/files.bbs"), kList);
+  EXPECT_FALSE(board.Exists("zdlast.run"));
 
   // Lines of their own among the garbage still count.
   board.Write("ZANDREL.CFG", Garbage(50000, 4) + "\rLOGFILE log.txt\rFLSEARCH areas.lst\rCOUNTER [00]\rSENDID Sent\r" +

@@ -293,10 +293,6 @@ TEST(SummaryTest, HintsWhenTheLogGaveNothingToCount) {
       {"no line holds the marker", "SENDID sent:\r\n", "12/16/26 10:01 Node 1 logon\r\n12/16/26 10:02 Sent FOO.ZIP\r\n",
        "zandrel: none of the 2 log lines examined holds the SENDID marker \"sent:\" (matched as written, case and "
        "all)\n"},
-      {"no SENDID", "SENDID\r\n", "12/16/26 10:02 Sent FOO.ZIP\r\n",
-       "zandrel: SENDID is not set in ZANDREL.CFG, so no log line is taken for a sent file\n"},
-      {"no FLSEARCH", "FLSEARCH\r\n", "12/16/26 10:02 Sent FOO.ZIP\r\n",
-       "zandrel: FLSEARCH is not set in ZANDREL.CFG, so 1 sent file was looked up in no file list\n"},
       {"only sends left out by NOCOUNT: as asked, nothing to say", "NOCOUNT ZIP\r\n", "12/16/26 10:02 Sent FOO.ZIP\r\n",
        ""},
   };

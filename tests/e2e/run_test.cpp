@@ -146,7 +146,7 @@ TEST(RunTest, DriveMappedAndCaseBlindPaths) {
 
 TEST(RunTest, SettingsFoundCaseBlind) {
   TempBoard board;
-  board.Write("zandrel.cfg", "LOGFILE log.txt\r\n");
+  board.Write("zandrel.cfg", "LOGFILE log.txt\r\nFLSEARCH areas.lst\r\nSENDID Sent\r\n");
   board.Write("log.txt", "");
   EXPECT_EQ(board.Run().status, 0);
 }
@@ -160,7 +160,7 @@ TEST(BreakTest, SignalsEndTheRunWithoutSavingTheStamp) {
     GTEST_SKIP() << "POSIX signals; Windows' Ctrl-Break is WindowsRunTest.CtrlBreakEndsTheRunWithoutSavingTheStamp";
   for (int signal_number : {SIGINT, SIGTERM}) {
     TempBoard board;
-    board.Write("ZANDREL.CFG", "LOGFILE\r\nSENDID Sent\r\n");
+    board.Write("ZANDREL.CFG", "LOGFILE\r\nFLSEARCH areas.lst\r\nSENDID Sent\r\n");
     board.WriteStamp(3, 15, 1993, 14, 30, 15);
     auto run = board.Start();
     run->Feed("12/16/26 10:00 first line\r\n");
