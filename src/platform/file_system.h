@@ -165,7 +165,9 @@ class FileSystem {
   // Opens an existing file with read and write access and takes the lock a
   // board's nodes take before they write it (an exclusive lock on the whole
   // file, which DOS emulators and native boards can honour). With `wait`
-  // the call waits for another holder; a break ends the wait. Without it,
+  // the call waits for another holder, at most kListLockWaitSeconds (then it
+  // fails with 5, naming the holder where the host tells); a break ends the
+  // wait. Without it,
   // `busy` is set and nothing opened when another holder has it. The name is
   // checked to still lead to the locked file, since a writer may have
   // renamed another over it meanwhile. A read-only file gives 5. The file
@@ -207,7 +209,13 @@ class FileSystem {
   // A tag no other process running now has, for the names of this one's
   // scratch files (the process's number).
   virtual std::string ScratchTag() = 0;
+  // For tests: OpenLocked waits at most `millis` instead.
+  virtual void LimitListLockWait(uint64_t millis) { (void)millis; }
 };
+
+// How long a run waits for a node that holds a list locked: a node writes a
+// list in far less, so one that holds it longer has hung.
+inline constexpr uint64_t kListLockWaitSeconds = 30;
 
 // True when a plain file of that name exists; an empty path asks nothing.
 inline bool FileExists(FileSystem& files, PathArg path) { return !path.Empty() && files.IsPlainFile(path); }

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -430,30 +433,143 @@ class PosixFileLock : public FileLock {
   std::string host_;
 };
 
+#if defined(__linux__)
+// A lock wait is a blocking fcntl, so the kernel queues the run among the
+// board's nodes; a signal to this thread alone, every tick, lets it look at
+// the clock and at a break. A tick that comes before the wait begins is
+// followed by the next one, so no wake-up is lost.
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+constexpr long kLockTickMillis = 100;
+
+void OnLockTick(int) {}
+
+class LockTicker {
+ public:
+  LockTicker() {
+    static const bool installed = [] {
+      struct sigaction action = {};
+      action.sa_handler = OnLockTick;
+      sigemptyset(&action.sa_mask);
+      // No SA_RESTART: the tick must end the wait it interrupts.
+      return sigaction(SIGRTMIN + 1, &action, nullptr) == 0;
+    }();
+    struct sigevent event = {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGRTMIN + 1;
+    event.sigev_notify_thread_id = static_cast<pid_t>(syscall(SYS_gettid));
+    armed_ = installed && timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+    if (!armed_) return;
+    struct itimerspec every = {};
+    every.it_interval.tv_nsec = every.it_value.tv_nsec = kLockTickMillis * 1000000;
+    timer_settime(timer_, 0, &every, nullptr);
+  }
+  ~LockTicker() {
+    if (armed_) timer_delete(timer_);
+  }
+  // False where no tick could be set up: the wait is then looked at by
+  // trying the lock again, at the same pace.
+  bool armed() const { return armed_; }
+
+ private:
+  timer_t timer_{};
+  bool armed_ = false;
+};
+#endif
+
+uint64_t MonotonicMillis() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// Who holds the lock that keeps `fd` waiting, for the sysop: a classic
+// record lock names its process; a lock held by an open file (Linux's OFD
+// locks, which DOS emulators take) names none.
+std::string LockHolder(int fd) {
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+#ifdef F_OFD_GETLK
+  int query = F_OFD_GETLK;
+#else
+  int query = F_GETLK;
+#endif
+  if (fcntl(fd, query, &probe) != 0 || probe.l_type == F_UNLCK) return "";
+  if (probe.l_pid <= 0) return " (the host does not say which process holds it)";
+  return " (process " + std::to_string(probe.l_pid) + " holds it)";
+}
+
 // An exclusive lock on the whole file, as a DOS emulator maps a DOS lock:
 // per open file where the host has that (Linux), so that opening and closing
 // the same list elsewhere in the run cannot drop it; a classic record lock
 // elsewhere. `locked` is false, with no error, when `wait` is not set and
-// another holder has it.
-Status LockWhole(int fd, bool wait, std::string_view path, const std::string& host, bool& locked) {
+// another holder has it. A wait lasts at most `wait_millis`: a node that
+// holds a list longer has hung, and the run ends (5) rather than hold the
+// board's lock, and every later run, behind it.
+Status LockWhole(int fd, bool wait, uint64_t wait_millis, std::string_view path, const std::string& host,
+                 bool& locked) {
   locked = false;
   struct flock range = {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
 #ifdef F_OFD_SETLK
-  int command = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+  int try_once = F_OFD_SETLK, block = F_OFD_SETLKW;
 #else
-  int command = wait ? F_SETLKW : F_SETLK;
+  int try_once = F_SETLK, block = F_SETLKW;
+#endif
+  if (fcntl(fd, try_once, &range) == 0) {
+    locked = true;
+    return Status();
+  }
+  if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+    return SystemError(errno, kAccessDenied, "lock", path, host);
+  if (!wait) return Status();
+  uint64_t until = MonotonicMillis() + wait_millis;
+#if defined(__linux__)
+  LockTicker ticker;
+  int command = ticker.armed() ? block : try_once;
+#else
+  (void)block;
+  int command = try_once;
 #endif
   while (fcntl(fd, command, &range) != 0) {
-    if (errno == EINTR) {
-      if (HostBreakRequested()) return Status::Break();
-      continue;
+    bool busy = errno == EINTR || errno == EAGAIN || errno == EACCES;
+    if (!busy) return SystemError(errno, kAccessDenied, "lock", path, host);
+    if (HostBreakRequested()) return Status::Break();
+    if (MonotonicMillis() >= until) {
+      return Refused(kAccessDenied, "lock", path, host,
+                     "another program has held it locked for " +
+                         (wait_millis % 1000 ? std::to_string(wait_millis) + " ms"
+                                             : std::to_string(wait_millis / 1000) + " seconds") +
+                         ", longer than a node takes to write a list" + LockHolder(fd));
     }
-    if (!wait && (errno == EAGAIN || errno == EACCES)) return Status();
-    return SystemError(errno, kAccessDenied, "lock", path, host);
+    if (command == try_once) {
+      struct timespec tick = {0, 100 * 1000000L};
+      nanosleep(&tick, nullptr);
+    }
   }
   locked = true;
+  return Status();
+}
+
+// Waits, on a FIFO opened without waiting, until a writer has come (and
+// written, or gone): as opening it would have, but a break ends the wait.
+// Then reads wait for data as on any pipe. Other files are left as opened.
+Status AwaitWriterOfFifo(int fd, std::string_view path, const std::string& host) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    struct pollfd p = {fd, POLLIN, 0};
+    while (poll(&p, 1, -1) < 0) {
+      if (errno != EINTR) return SystemError(errno, kAccessDenied, "open", path, host);
+      if (HostBreakRequested()) return Status::Break();
+    }
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return SystemError(errno, kAccessDenied, "open", path, host);
+  }
   return Status();
 }
 
@@ -469,9 +585,15 @@ class PosixFileSystem : public FileSystem {
     std::string host;
     if (!path.Empty()) {
       if (Status s = Locate(path, "open", host); !s.ok()) return s;
-      fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+      // Opening a FIFO waits in the kernel for its writer, where a break
+      // could not end the wait: it is opened at once, and waited on below.
+      fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
       if (fd < 0) return SystemError(errno, kAccessDenied, "open", path.View(), host);
       owned = true;
+      if (Status s = AwaitWriterOfFifo(fd, path.View(), host); !s.ok()) {
+        close(fd);
+        return s;
+      }
     }
     bool may_wait = false;
     struct stat st;
@@ -571,7 +693,7 @@ class PosixFileSystem : public FileSystem {
       int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
       if (fd < 0) return SystemError(errno, kAccessDenied, "lock", path.View(), host);
       bool locked = false;
-      if (Status s = LockWhole(fd, wait, path.View(), host, locked); !s.ok() || !locked) {
+      if (Status s = LockWhole(fd, wait, lock_wait_millis_, path.View(), host, locked); !s.ok() || !locked) {
         close(fd);
         *busy = s.ok();
         return s;
@@ -715,6 +837,8 @@ class PosixFileSystem : public FileSystem {
 
   std::string ScratchTag() override { return std::to_string(getpid()); }
 
+  void LimitListLockWait(uint64_t millis) override { lock_wait_millis_ = millis; }
+
  private:
   // The host path of `path`: 2 for an empty one, 3 for an unmapped drive or a
   // missing directory on the way.
@@ -754,6 +878,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   DriveMap drives_;
+  uint64_t lock_wait_millis_ = kListLockWaitSeconds * 1000;
 };
 
 }  // namespace

@@ -144,6 +144,11 @@ std::string Hint(const Status& status, Process& process) {
     return "ZANDREL.CFG is looked for in ZANDREL_HOME, which is not set, and then beside the program, in " + directory +
            ": set ZANDREL_HOME to the board's directory";
   }
+  if (status.place() == FailPlace(kPlaceListRewrite, 0x10) &&
+      status.reason().find("held it locked for") != std::string_view::npos) {
+    return "the send that waited for it was not counted and is left for the next run, which counts it once the "
+           "program that holds the list lets go (if it hung, end it)";
+  }
   // Not found, or a directory on the way not found: a loop of links is found.
   bool not_found = status.code() == kFileNotFound || (status.code() == kPathNotFound && status.host_path().empty());
   if (not_found && IsRelativePath(path)) return RelativeHint(path);

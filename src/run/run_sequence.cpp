@@ -132,6 +132,9 @@ class Run : public CountEvents {
   Status StopForFailure(const Status& failure);
   void WriteClosingReport();
   void NoteUnsettled();
+  // The stamp decides, and says the last run ended more than a day after
+  // this host's clock: every line before it passes for counted.
+  void NoteStampFromTheFuture();
 
   Env& env_;
   bool dry_run_;
@@ -243,6 +246,7 @@ Status Run::FindStartingPoint() {
   if (Status s = progress_.Resume(log_.file(), point); !s.ok()) return s;
   if (!point.resume) {
     Note(point.why_not + "; the lines logged after " + StampText(state_.LastRun) + " are counted");
+    NoteStampFromTheFuture();
     // A stamp before 1980 skips nothing: counting starts at the first line.
     if (StampIsNewer(state_)) progress_.StartAt(0);
     return SkipPhase();
@@ -392,6 +396,19 @@ void Run::WriteClosingReport() {
   last.Append(IntToText(state_.HitCount).View());
   last.Append(dry_run_ ? " Files would be Updated, nothing was written" : " Files Updated ....");
   console_.WriteLine(last.View());
+}
+
+void Run::NoteStampFromTheFuture() {
+  constexpr int64_t kDay = 86400;
+  ClockReading now = env_.clock.Now();
+  auto seconds = [](DayNumber date, DayTime time) { return int64_t{date} * kDay + (time < 0 ? 0 : time); };
+  const RunStamp& stamp = state_.LastRun;
+  if (seconds(stamp.date, stamp.time) - seconds(TodayDate(now), NowTime(now)) <= kDay) return;
+  RunStamp host{TodayDate(now), NowTime(now)};
+  std::string said = stamp.date == BadDate ? "a date that cannot be read" : StampText(stamp);
+  Note("the last-run stamp zdlast.run says " + said + ", more than a day after this host's clock (" + StampText(host) +
+       "): the lines logged before that moment are passed over as counted already, as the stamp " +
+       "says; a stamp from the future was stored by a clock that was wrong then, or the host's clock is wrong now");
 }
 
 void Run::NoteUnsettled() {

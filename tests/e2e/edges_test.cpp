@@ -123,4 +123,33 @@ TEST(EdgesTest, ACtrlZInTheLogEndsNothing) {
   }
 }
 
+// A stamp after the host's clock by more than a day, with no record to go
+// on from, skips every line logged before it: that is said now (it was not),
+// and the lines are still judged by the stamp.
+TEST(EdgesTest, AStampFromTheFutureIsSaid) {
+  struct Case {
+    const char* what;
+    std::string stamp;
+    bool said;
+    int counted;
+  } cases[] = {
+      {"06/01/27", StampBytes(6, 1, 2027, 0, 0), true, 0},
+      {"six 0xFF bytes", std::string(6, '\xFF'), true, 0},
+      {"half a day ahead", StampBytes(12, 16, 2026, 22, 0), false, 0},
+      {"in the past", StampBytes(12, 1, 2026, 0, 0), false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.WriteSettings();
+    WriteSendingBoard(board, 2);
+    board.Write("zdlast.run", c.stamp);
+    TestEnv env(board.dir());
+    EXPECT_EQ(env.Run(), 0) << env.process.err;
+    bool said = env.process.err.find("more than a day after this host's clock (12/16/26 10:30)") != std::string::npos;
+    EXPECT_EQ(said, c.said) << env.process.err;
+    EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      " + Counter(c.counted) + " A nice file\r\n");
+  }
+}
+
 }  // namespace

@@ -96,6 +96,7 @@ class FaultFileSystem : public FileSystem {
   bool IsPlainFile(PathArg path) override;
   Status ListNames(PathArg directory, std::vector<std::string>* names) override;
   std::string ScratchTag() override { return base_.ScratchTag(); }
+  void LimitListLockWait(uint64_t millis) override { base_.LimitListLockWait(millis); }
 
  private:
   struct Rule {

@@ -1,0 +1,200 @@
+// The edges of a run that need POSIX itself: a FIFO as the log, a node that
+// holds a list's lock too long or while a break comes, logrotate between two
+// runs, and the files a privileged run makes in the board's directory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fake_env.h"
+#include "support/temp_board.h"
+#include "test_host.h"
+
+namespace {
+
+// True once some process other than this one holds `path` open: the run has
+// opened it. Looking again is all this waits for.
+bool WaitUntilOpenedElsewhere(const std::string& path) {
+  struct stat want;
+  if (stat(path.c_str(), &want) != 0) return false;
+  const std::string self = std::to_string(getpid());
+  auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < until) {
+    DIR* proc = opendir("/proc");
+    if (!proc) return false;
+    bool found = false;
+    while (struct dirent* entry = readdir(proc)) {
+      std::string pid = entry->d_name;
+      if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+      std::string fds = "/proc/" + pid + "/fd";
+      DIR* dir = opendir(fds.c_str());
+      if (!dir) continue;
+      while (struct dirent* fd = readdir(dir)) {
+        struct stat st;
+        if (fd->d_name[0] != '.' && stat((fds + "/" + fd->d_name).c_str(), &st) == 0 && st.st_ino == want.st_ino &&
+            st.st_dev == want.st_dev) {
+          found = true;
+        }
+      }
+      closedir(dir);
+    }
+    closedir(proc);
+    if (found) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A node that holds a list with a classic record lock on the whole file, as
+// lockf takes it, from a process of its own (a process's classic locks go
+// when it closes any descriptor of the file, as a run in this process would).
+class LockfNode {
+ public:
+  explicit LockfNode(const std::string& path) {
+    int locked[2], release[2];
+    if (pipe(locked) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(locked[0]);
+      close(release[1]);
+      int fd = open(path.c_str(), O_RDWR);
+      char done = fd >= 0 && lockf(fd, F_LOCK, 0) == 0 ? 1 : 0;
+      if (write(locked[1], &done, 1) != 1) _exit(1);
+      char ignored;
+      while (read(release[0], &ignored, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(locked[1]);
+    close(release[0]);
+    release_ = release[1];
+    char done = 0;
+    held_ = read(locked[0], &done, 1) == 1 && done == 1;
+    close(locked[0]);
+  }
+  ~LockfNode() { LetGo(); }
+  bool held() const { return held_; }
+  pid_t pid() const { return pid_; }
+  void LetGo() {
+    if (release_ < 0) return;
+    close(release_);
+    release_ = -1;
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+void WriteBoard(const TempBoard& board, const std::string& log) {
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  board.Write("AREA/files.bbs", "FOO.ZIP      [07] A nice file\r\nBAR.ZIP      [02] Another\r\n");
+  board.Write("log.txt", log);
+  board.WriteStamp(12, 1, 2026, 0, 0);
+}
+
+// A FIFO as the log: opening it no longer waits in the kernel where a break
+// cannot reach it, so SIGTERM before any writer came gives 255 and keeps
+// the stamp (it gave 5, "Interrupted system call").
+TEST(EdgesPosixTest, ABreakWhileAFifoLogWaitsForItsWriter) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    TempBoard board;
+    WriteBoard(board, "");
+    unlink(board.Path("log.txt").c_str());
+    ASSERT_EQ(mkfifo(board.Path("log.txt").c_str(), 0600), 0);
+    std::unique_ptr<StartedRun> run = board.Start();
+    ASSERT_TRUE(WaitUntilOpenedElsewhere(board.Path("log.txt"))) << "the run did not open the FIFO";
+    run->Signal(signal_number);
+    RunResult result = run->Wait();
+    EXPECT_EQ(result.status, 255) << result.output << result.error;
+    EXPECT_EQ(result.output, "^C\n");
+    EXPECT_EQ(board.Read("zdlast.run"), StampBytes(12, 1, 2026, 0, 0));
+  }
+}
+
+// A writer that comes later is read as a pipe is.
+TEST(EdgesPosixTest, AFifoLogIsReadOnceItsWriterComes) {
+  TempBoard board;
+  WriteBoard(board, "");
+  unlink(board.Path("log.txt").c_str());
+  ASSERT_EQ(mkfifo(board.Path("log.txt").c_str(), 0600), 0);
+  std::unique_ptr<StartedRun> run = board.Start();
+  ASSERT_TRUE(WaitUntilOpenedElsewhere(board.Path("log.txt")));
+  int writer = open(board.Path("log.txt").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const std::string line = "12/16/26 10:00 Sent FOO.ZIP\r\n";
+  ASSERT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  close(writer);
+  RunResult result = run->Wait();
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [08] A nice file\r\nBAR.ZIP      [02] Another\r\n");
+}
+
+// A node that holds a list's lock, and a run that must wait for it: a break
+// while it waits leaves that send to the next run (nothing staged for it,
+// the record's place not past it); a node that never lets go ends the run
+// with error 5 once the wait's bound has passed, naming the list and the
+// holder, and the next run counts the send once.
+TEST(EdgesPosixTest, AWaitForANodesLockEndsWithoutLosingTheSend) {
+  const std::string kLog =
+      "12/16/26 10:00 Sent BAR.ZIP\r\n12/16/26 10:01 Sent FOO.ZIP\r\n12/16/26 10:02 Sent BAR.ZIP\r\n";
+  struct Case {
+    const char* what;
+    int signal_number;  // 0: the node never lets go, and the wait ends
+  } cases[] = {{"Ctrl-C while waiting", SIGINT}, {"SIGTERM while waiting", SIGTERM}, {"the wait's bound", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.WriteSettings();
+    board.Write("areas.lst", "B\r\nA\r\n");
+    board.Write("B/files.bbs", "BAR.ZIP      [02] Another\r\n");
+    board.Write("A/files.bbs", "FOO.ZIP      [07] A nice file\r\n");
+    board.Write("log.txt", kLog);
+    board.WriteStamp(12, 1, 2026, 0, 0);
+    LockfNode node(board.Path("A/files.bbs"));
+    ASSERT_TRUE(node.held());
+    if (c.signal_number != 0) {
+      std::unique_ptr<StartedRun> run = board.Start();
+      ASSERT_TRUE(WaitForLockWaiter(board.Path("A/files.bbs"))) << "the run did not wait for the node";
+      run->Signal(c.signal_number);
+      RunResult result = run->Wait();
+      EXPECT_EQ(result.status, 255) << result.error;
+      EXPECT_EQ(result.output, " BAR.ZIP      [03] Another\n^C\n");
+    } else {
+      TestEnv env(board.dir());
+      env.host_files->LimitListLockWait(200);
+      EXPECT_EQ(env.Run(), 5);
+      EXPECT_EQ(env.process.out, " BAR.ZIP      [03] Another\nRuntime error 005 at 0005:0010.\n");
+      EXPECT_NE(
+          env.process.err.find("zandrel: locking a file list to raise a counter in it: cannot lock A/files.bbs (" +
+                               board.Path("A/files.bbs") + "): another program has held it locked for 200 ms"),
+          std::string::npos)
+          << env.process.err;
+      EXPECT_NE(env.process.err.find("(process " + std::to_string(node.pid()) + " holds it)"), std::string::npos)
+          << env.process.err;
+      EXPECT_NE(env.process.err.find("is left for the next run"), std::string::npos) << env.process.err;
+    }
+    EXPECT_EQ(board.Read("A/files.bbs"), "FOO.ZIP      [07] A nice file\r\n");
+    EXPECT_EQ(board.Read("B/files.bbs"), "BAR.ZIP      [03] Another\r\n");
+    EXPECT_EQ(board.Read("zdlast.run"), StampBytes(12, 1, 2026, 0, 0));
+    node.LetGo();
+    RunResult again = board.Run();
+    EXPECT_EQ(again.status, 0) << again.error;
+    EXPECT_EQ(board.Read("A/files.bbs") + board.Read("B/files.bbs"),
+              "FOO.ZIP      [08] A nice file\r\nBAR.ZIP      [04] Another\r\n");
+  }
+}
+
+}  // namespace
