@@ -2,7 +2,8 @@
 # install-deps.sh [NEED...]: installs from Debian's packages what is missing for
 # each NEED, so a machine carries only what it is used for:
 #   program  a C++ compiler, CMake, Ninja and the curses headers (always)
-#   test     GoogleTest, tmux for the screen tests, clang-format for the style
+#   test     GoogleTest, tmux for the screen tests, clang-format for the style,
+#            logrotate to rotate a board's log between two runs
 #   fuzz     clang and the libFuzzer runtime of its release
 #   package  dpkg-dev and file for the .deb, mandoc and lintian to check it
 #   windows  the mingw-w64 cross compiler (its POSIX-threads variant, which has
@@ -15,7 +16,7 @@ fuzz=0
 for need in "$@"; do
   case $need in
     program) ;;
-    test) packages+=(libgtest-dev tmux clang-format) ;;
+    test) packages+=(libgtest-dev tmux clang-format logrotate) ;;
     # clang only recommends its libFuzzer runtime, whose package is named by
     # clang's release: it is looked for once clang is there (below).
     fuzz)

@@ -1,9 +1,11 @@
-// Going on in the log from where the last run stopped: whether the progress
-// record was made on this very log, and where in it to go on.
+// Going on in the log from where the last run stopped: which file holds the
+// place the progress record keeps (the log itself, or the file a rotation
+// made of it), and where in it to go on.
 #ifndef ZANDREL_LOG_LOG_POSITION_H_
 #define ZANDREL_LOG_LOG_POSITION_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/short_text.h"
@@ -21,15 +23,29 @@ struct ResumePoint {
   // it is examined whole, but `tail_name` is not counted again.
   bool tail_grown = false;
   ShortText tail_name;
+  // The log was rotated since: the place is in `rotated`, the file beside it
+  // that was the log (its path in DOS form in `rotated_path`), to be read to
+  // its end from `offset`; then the log is counted from its start.
+  std::unique_ptr<ReadableFile> rotated;
+  std::string rotated_path;
 };
 
-// Decides where this run goes on in `log`, the log as opened (null when it
-// is read from standard input), from the last run's `record` (`found` false
-// when there was none, `valid` false when it was damaged).
-Status DecideResume(ReadableFile* log, const ProgressRecord& record, bool found, bool valid, ResumePoint& point);
+// Decides where this run goes on from the last run's `place` (`found` false
+// when there was no record, `valid` false when it was damaged). `log` is the
+// log as opened from `log_path` (null when it is read from standard input).
+// When the log no longer holds the place, the files in its directory whose
+// names begin with its own (compressed ones, .gz .bz2 .xz .zst .Z, excepted)
+// are looked at for the one that does.
+Status DecideResume(FileSystem& files, const ShortText& log_path, ReadableFile* log, const LogPlace& place, bool found,
+                    bool valid, ResumePoint& point);
 
-// Sets the record's log identity, offset and fingerprint, with no unended
-// last line: every line before `offset` of `log` is counted.
-Status MarkPosition(ReadableFile& log, uint64_t offset, ProgressRecord& record);
+// True when `file` holds the place: it is at least as long, holds the same
+// bytes just before it, and begins with the same bytes (a place of an
+// earlier record, which kept no head, must also be on the same inode).
+Status HoldsPlace(ReadableFile& file, const LogPlace& place, bool& holds);
+
+// The place at `offset` in `log`, with no unended last line: every line
+// before it is counted.
+Status MarkPosition(ReadableFile& log, uint64_t offset, LogPlace& place);
 
 #endif  // ZANDREL_LOG_LOG_POSITION_H_

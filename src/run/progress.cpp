@@ -3,7 +3,38 @@
 #include "filelist/settle_writes.h"
 #include "settings/last_run.h"
 
-Status Progress::Load() { return LoadProgress(files_, program_path_, loaded_, found_, valid_); }
+Status Progress::Load() {
+  if (Status s = LoadProgress(files_, program_path_, loaded_, found_, valid_); !s.ok()) return s;
+  due_.clear();
+  for (const DueSend& send : loaded_.due) due_.push_back(Due{send, DueState::kWaiting});
+  return Status();
+}
+
+void Progress::Keep(const ShortText& name, uint64_t log_offset, uint16_t today, std::vector<std::string>& dropped) {
+  due_.push_back(Due{DueSend{name, log_offset, today}, DueState::kWaiting});
+  size_t kept = 0;
+  for (const Due& due : due_) kept += due.state != DueState::kGone;
+  for (Due& due : due_) {
+    if (kept <= kMaxDueSends) break;
+    if (due.state == DueState::kGone) continue;
+    due.state = DueState::kGone;
+    dropped.emplace_back(due.send.name.View());
+    --kept;
+  }
+  // What is gone need not be looked at again.
+  if (due_.size() > 2 * kMaxDueSends) {
+    std::erase_if(due_, [](const Due& due) { return due.state == DueState::kGone; });
+  }
+}
+
+void Progress::Expire(uint16_t today, std::vector<std::string>& dropped) {
+  for (Due& due : due_) {
+    if (due.state != DueState::kWaiting || today < due.send.kept_on || today - due.send.kept_on <= kMaxDueDays)
+      continue;
+    due.state = DueState::kGone;
+    dropped.emplace_back(due.send.name.View());
+  }
+}
 
 Status Progress::Settle(const ShortText& counter_template, CountEvents& events) {
   if (loaded_.writes.empty()) return Status();
@@ -12,23 +43,33 @@ Status Progress::Settle(const ShortText& counter_template, CountEvents& events) 
   return SettleWrites(files_, counter_template, writes, *this, events);
 }
 
-Status Progress::Resume(ReadableFile* log, ResumePoint& point) {
+Status Progress::Resume(FileSystem& files, const ShortText& log_path, ReadableFile* log, ResumePoint& point) {
   log_ = log;
-  if (Status s = DecideResume(log, loaded_, found_, valid_, point); !s.ok()) return s;
+  if (Status s = DecideResume(files, log_path, log, loaded_.log, found_, valid_, point); !s.ok()) return s;
   if (!point.resume) {
     place_ = Place::kNone;
     return Status();
   }
+  if (point.rotated) log_ = point.rotated.get();
   place_ = Place::kOwn;
   counted_to_ = point.offset;
   // A last line read without its end and not grown since stays the tail.
-  tail_ = loaded_.has_tail && !point.tail_grown && point.offset == loaded_.offset;
-  tail_start_ = loaded_.tail_start;
-  tail_name_ = loaded_.tail_name;
+  const LogPlace& last = loaded_.log;
+  tail_ = last.has_tail && !point.tail_grown && point.offset == last.offset;
+  tail_start_ = last.tail_start;
+  tail_name_ = last.tail_name;
   grown_ = point.tail_grown;
   grown_start_ = point.offset;
   grown_name_ = point.tail_name;
   return Status();
+}
+
+void Progress::SwitchTo(ReadableFile* log) {
+  log_ = log;
+  place_ = Place::kOwn;
+  counted_to_ = 0;
+  tail_ = false;
+  grown_ = false;
 }
 
 void Progress::StartAt(uint64_t offset) {
@@ -55,26 +96,36 @@ Status Progress::Compose(ProgressRecord& record) {
   record = ProgressRecord();
   switch (place_) {
     case Place::kLastRuns:
-      record = loaded_;
+      record.log = loaded_.log;
       break;
     case Place::kNone:
       break;
     case Place::kOwn:
-      if (Status s = MarkPosition(*log_, counted_to_, record); !s.ok()) return s;
-      record.has_tail = tail_;
-      record.tail_start = tail_ ? tail_start_ : 0;
-      record.tail_name = tail_ ? tail_name_ : ShortText();
+      if (Status s = MarkPosition(*log_, counted_to_, record.log); !s.ok()) return s;
+      record.log.has_tail = tail_;
+      record.log.tail_start = tail_ ? tail_start_ : 0;
+      record.log.tail_name = tail_ ? tail_name_ : ShortText();
       break;
   }
   // A batch not known to stand wholly in its lists stays in every record
   // until it does: a run stopped by a failure in writing it leaves it for
   // the next run to finish.
   record.writes = writes_;
+  // A send whose raise waits in a batch not yet journaled is still due: a
+  // run stopped now looks it up again.
+  for (const Due& due : due_) {
+    if (due.state != DueState::kGone) record.due.push_back(due.send);
+  }
   return Status();
 }
 
 Status Progress::BeforeWrites(const std::vector<ListWrite>& writes) {
   writes_ = writes;
+  // The due sends whose raises are in this batch leave the record in the
+  // same store that journals the batch: never both, never neither.
+  for (Due& due : due_) {
+    if (due.state == DueState::kStaged) due.state = DueState::kGone;
+  }
   return Store(true);
 }
 

@@ -31,13 +31,33 @@ class Progress : public WriteJournal {
   Status Load();
   // The raises the last run was writing when it stopped, until Settle.
   const std::vector<ListWrite>& Unsettled() const { return loaded_.writes; }
+
+  // Sends kept for areas that were away, oldest first: each is looked up
+  // again, and then Resolved (counted, or not to be counted), Staged (its
+  // raise waits in the batch: once the batch is journaled it is gone from
+  // here, in the same store) or left as it is (still waiting).
+  size_t DueCount() const { return due_.size(); }
+  const DueSend& DueAt(size_t i) const { return due_[i].send; }
+  void Resolved(size_t i) { due_[i].state = DueState::kGone; }
+  void Staged(size_t i) { due_[i].state = DueState::kStaged; }
+  // A send found while an area before its list, or any area when none
+  // lists it, was away: kept to be looked up again by later runs. `today`
+  // dates it. Past kMaxDueSends the oldest are dropped, and their names
+  // given to `dropped`; so are those older than kMaxDueDays, on Expire.
+  void Keep(const ShortText& name, uint64_t log_offset, uint16_t today, std::vector<std::string>& dropped);
+  void Expire(uint16_t today, std::vector<std::string>& dropped);
   // Finishes writing the batch the last run was writing when it stopped.
   Status Settle(const ShortText& counter_template, CountEvents& events);
 
-  // Decides where this run goes on in `log` (null for standard input): from
-  // the last run's place, when the record holds for this log (`point`), or
-  // from the start, the stamp deciding (`point.why_not` says why).
-  Status Resume(ReadableFile* log, ResumePoint& point);
+  // Decides where this run goes on in `log`, opened from `log_path` (null
+  // for standard input): from the last run's place, when the log or the
+  // file a rotation made of it holds it (`point`; `point.rotated` then holds
+  // that file, and the run's place is in it until SwitchTo), or from the
+  // start, the stamp deciding (`point.why_not` says why).
+  Status Resume(FileSystem& files, const ShortText& log_path, ReadableFile* log, ResumePoint& point);
+  // The rotated file is read to its end: counting goes on in `log` from its
+  // start.
+  void SwitchTo(ReadableFile* log);
   // Counting starts at `offset`: the lines before it are done with (passed
   // over as logged before the last run). Until this is called, or Resume
   // goes on from a place, a record stored names no place in the log, so that
@@ -89,6 +109,13 @@ class Progress : public WriteJournal {
   ShortText grown_name_;
   // The batch being written.
   std::vector<ListWrite> writes_;
+  // The sends kept for areas that were away.
+  enum class DueState { kWaiting, kStaged, kGone };
+  struct Due {
+    DueSend send;
+    DueState state = DueState::kWaiting;
+  };
+  std::vector<Due> due_;
   // What this run stored last, when the store succeeded.
   bool stored_ = false;
   ProgressRecord last_stored_;

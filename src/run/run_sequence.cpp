@@ -84,18 +84,18 @@ class Run : public CountEvents {
   Status AtEndOfLog(bool& at_end) {
     // A read that would wait on a pipe must not keep the batch's lists
     // locked: the board's nodes may be what the log waits for.
-    if (batch_.Pending() && log_.WouldWait()) {
+    if (batch_.Pending() && reader_->WouldWait()) {
       if (Status s = batch_.Commit(); !s.ok()) return s;
       screen_.ShowProgress(state_);
     }
-    Status s = log_.AtEnd(at_end);
+    Status s = reader_->AtEnd(at_end);
     // A break while a piped log was waiting looks like its end: act on it first.
     if (env_.process.BreakRequested()) return Status::Break();
     return s.ok() ? s : Failed(s, kLogAtEnd);
   }
   Status ReadLogLine() {
-    line_start_ = log_.Offset();
-    if (Status s = log_.ReadLine(state_.CurrentLine); !s.ok()) return Failed(s, kReadLog);
+    line_start_ = reader_->Offset();
+    if (Status s = reader_->ReadLine(state_.CurrentLine); !s.ok()) return Failed(s, kReadLog);
     return Status();
   }
   // The count phase's look at a line: a sent file that counts is looked up.
@@ -111,7 +111,7 @@ class Run : public CountEvents {
       ++summary_.marked;
       if (verdict == LogLineVerdict::kExcluded) ++summary_.excluded;
     }
-    progress_.LineDone(line_start_, log_.Offset(), log_.LastLineUnended(), raised);
+    progress_.LineDone(line_start_, reader_->Offset(), reader_->LastLineUnended(), raised);
     return Status();
   }
   Status ExamineSentFile(ShortText& raised);
@@ -124,6 +124,9 @@ class Run : public CountEvents {
   Status ReadBoardSettings();
   Status LockBoard();
   Status FindStartingPoint();
+  // The file a rotation made of the log is read to its end: the log itself
+  // is counted from its start.
+  void FinishRotated();
   Status SkipPhase();
   Status CountPhase();
   // Ends the run early: what waits in the batch is written first, so that
@@ -148,6 +151,12 @@ class Run : public CountEvents {
   RunStamp counted_after_{0, 0};  // the stamp the run started from; LastRun takes the new one
   DownloadBatch batch_;
   TextReader log_;
+  // When the log was rotated since the last run, the file that was the log,
+  // read first from where the last run stopped.
+  std::unique_ptr<ReadableFile> rotated_file_;
+  std::string rotated_path_;
+  TextReader rotated_;
+  TextReader* reader_ = &log_;  // the one being read
   std::unique_ptr<FileLock> board_lock_;
   ShortText name_;  // the sent file's name, when a line holds one
   uint64_t line_start_ = 0;
@@ -243,7 +252,7 @@ Status Run::LockBoard() {
 
 Status Run::FindStartingPoint() {
   ResumePoint point;
-  if (Status s = progress_.Resume(log_.file(), point); !s.ok()) return s;
+  if (Status s = progress_.Resume(env_.files, state_.Settings.LogFilePath, log_.file(), point); !s.ok()) return s;
   if (!point.resume) {
     Note(point.why_not + "; the lines logged after " + StampText(state_.LastRun) + " are counted");
     NoteStampFromTheFuture();
@@ -251,8 +260,27 @@ Status Run::FindStartingPoint() {
     if (StampIsNewer(state_)) progress_.StartAt(0);
     return SkipPhase();
   }
+  if (point.rotated) {
+    rotated_file_ = std::move(point.rotated);
+    rotated_path_ = point.rotated_path;
+    rotated_.EndAtCtrlZOnlyLast();
+    if (Status s = rotated_.OpenOn(*rotated_file_); !s.ok()) return Failed(s, kSeekLog);
+    if (Status s = rotated_.SeekTo(point.offset); !s.ok()) return Failed(s, kSeekLog);
+    reader_ = &rotated_;
+    return Status();
+  }
   if (Status s = log_.SeekTo(point.offset); !s.ok()) return Failed(s, kSeekLog);
   return Status();
+}
+
+void Run::FinishRotated() {
+  Note("the log was rotated since the last run: " + ShownPath(rotated_path_) +
+       " was finished from where the last run stopped, then " + ShownPath(state_.Settings.LogFilePath.View()) +
+       " was counted from its start");
+  rotated_.Close();
+  rotated_file_->Close();
+  reader_ = &log_;
+  progress_.SwitchTo(log_.file());
 }
 
 // Reads the lines logged up to the previous run. The line whose stamp first
@@ -287,6 +315,10 @@ Status Run::CountPhase() {
   for (;;) {
     bool at_end = false;
     if (Status s = AtEndOfLog(at_end); !s.ok()) return s;
+    if (at_end && reader_ == &rotated_) {
+      FinishRotated();
+      continue;
+    }
     if (at_end) return Status();
     if (Status s = ReadLogLine(); !s.ok()) return s;
     ParseLogStamp(state_, stamp_memo_, state_.CurrentLine);

@@ -9,7 +9,10 @@
 
 namespace {
 
-constexpr std::string_view kHeader = "ZANDREL PROGRESS 2";
+constexpr std::string_view kHeader = "ZANDREL PROGRESS 3";
+// The form before the log's head and the due sends were kept: its place
+// reads the same, without a head.
+constexpr std::string_view kSecondHeader = "ZANDREL PROGRESS 2";
 // The form before batches were kept in the record: what a run of that form
 // stored once it had finished reads the same.
 constexpr std::string_view kFirstHeader = "ZANDREL PROGRESS 1";
@@ -80,21 +83,61 @@ class Words {
   std::string_view rest_;
 };
 
-bool DecodeLine(std::string_view line, ProgressRecord& record) {
+// The lines of the earlier forms, which kept the place on three lines.
+bool DecodeEarlierLine(std::string_view key, Words& words, ProgressRecord& record) {
+  LogPlace& log = record.log;
+  if (key == "log") return words.Next(log.device) && words.Next(log.inode) && words.Done();
+  if (key == "offset") return words.Next(log.offset) && words.Done();
+  if (key == "fingerprint") {
+    return words.NextHex(log.fingerprint) && log.fingerprint.size() <= kFingerprintSize && words.Done();
+  }
+  return false;
+}
+
+bool DecodeLine(std::string_view line, bool earlier, ProgressRecord& record) {
   Words words(line);
   std::string_view key;
   if (!words.Next(key)) return false;
   std::string bytes;
-  if (key == "log") return words.Next(record.log_device) && words.Next(record.log_inode) && words.Done();
-  if (key == "offset") return words.Next(record.offset) && words.Done();
-  if (key == "fingerprint") {
-    return words.NextHex(record.fingerprint) && record.fingerprint.size() <= kFingerprintSize && words.Done();
+  LogPlace& log = record.log;
+  if (earlier && (key == "log" || key == "offset" || key == "fingerprint")) {
+    return DecodeEarlierLine(key, words, record);
+  }
+  if (key == "log") {
+    if (log.known) return false;
+    log.known = true;
+    std::string_view head;
+    if (!words.Next(log.device) || !words.Next(log.inode) || !words.Next(log.offset) ||
+        !words.NextHex(log.fingerprint) || log.fingerprint.size() > kFingerprintSize || !words.Next(head) ||
+        !words.Done()) {
+      return false;
+    }
+    if (head == "-") return true;
+    size_t colon = head.find(':');
+    if (colon == std::string_view::npos || colon + 17 != head.size()) return false;
+    auto [size_end, size_error] = std::from_chars(head.data(), head.data() + colon, log.head_size);
+    auto [digest_end, digest_error] =
+        std::from_chars(head.data() + colon + 1, head.data() + head.size(), log.head_digest, 16);
+    log.has_head = true;
+    return size_error == std::errc() && size_end == head.data() + colon && digest_error == std::errc() &&
+           digest_end == head.data() + head.size() && log.head_size <= kHeadSize;
   }
   if (key == "tail") {
-    record.has_tail = true;
-    if (!words.Next(record.tail_start) || !words.NextHex(bytes) || !words.Done()) return false;
-    record.tail_name.Assign(bytes);
+    if (log.has_tail) return false;
+    log.has_tail = true;
+    if (!words.Next(log.tail_start) || !words.NextHex(bytes) || !words.Done()) return false;
+    log.tail_name.Assign(bytes);
     return bytes.size() <= ShortText::kMax;
+  }
+  if (key == "due") {
+    DueSend due;
+    if (!words.NextHex(bytes) || !words.Next(due.log_offset) || !words.Next(due.kept_on) || !words.Done()) {
+      return false;
+    }
+    if (bytes.empty() || bytes.size() > ShortText::kMax || record.due.size() >= kMaxDueSends) return false;
+    due.name.Assign(bytes);
+    record.due.push_back(due);
+    return true;
   }
   if (key == "write") {
     ListWrite write;
@@ -124,15 +167,27 @@ std::string ProgressPath(std::string_view program_path) { return PathIn(ProgramD
 
 std::string EncodeProgress(const ProgressRecord& record) {
   std::string text(kHeader);
-  text += "\nlog " + Number(record.log_device) + " " + Number(record.log_inode);
-  text += "\noffset " + Number(record.offset);
-  text += "\nfingerprint " + Hex(record.fingerprint);
-  if (record.has_tail) text += "\ntail " + Number(record.tail_start) + " " + Hex(record.tail_name.View());
+  const LogPlace& log = record.log;
+  if (log.known) {
+    text += "\nlog " + Number(log.device) + " " + Number(log.inode) + " " + Number(log.offset) + " " +
+            Hex(log.fingerprint) + " ";
+    if (log.has_head) {
+      char digest[24];
+      std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(log.head_digest));
+      text += Number(log.head_size) + ":" + digest;
+    } else {
+      text += "-";
+    }
+    if (log.has_tail) text += "\ntail " + Number(log.tail_start) + " " + Hex(log.tail_name.View());
+  }
   for (const ListWrite& write : record.writes) {
     text += "\nwrite " + Hex(write.path) + " " + Number(write.device) + " " + Number(write.inode) + " " +
             Number(write.offset) + (write.copied ? " 1 " : " 0 ") + Hex(write.name.View()) + " " +
             Number(write.raises) + " " + std::to_string(write.counter) + " " + Hex(write.old_bytes) + " " +
             Hex(write.new_bytes);
+  }
+  for (const DueSend& due : record.due) {
+    text += "\ndue " + Hex(due.name.View()) + " " + Number(due.log_offset) + " " + Number(due.kept_on);
   }
   text += "\n";
   char check[32];
@@ -153,7 +208,8 @@ bool DecodeWhole(std::string_view text, ProgressRecord& record) {
   size_t line_end = body.find('\n');
   if (line_end == std::string_view::npos) return false;
   std::string_view header = body.substr(0, line_end);
-  if (header != kHeader && header != kFirstHeader) return false;
+  if (header != kHeader && header != kSecondHeader && header != kFirstHeader) return false;
+  bool earlier = header != kHeader;
   body.remove_prefix(line_end + 1);
   while (!body.empty()) {
     line_end = body.find('\n');
@@ -163,10 +219,22 @@ bool DecodeWhole(std::string_view text, ProgressRecord& record) {
     // (left by a run of it that stopped part way) are no lines of this form,
     // and make the record one this program cannot go on from.
     if (header == kFirstHeader && line.substr(0, 6) == "write ") return false;
-    if (!DecodeLine(line, record)) return false;
+    if (earlier && line.substr(0, 4) == "due ") return false;
+    if (!DecodeLine(line, earlier, record)) return false;
     body.remove_prefix(line_end + 1);
   }
-  return true;
+  LogPlace& log = record.log;
+  if (earlier) {
+    // The earlier forms named no log, as device and inode 0, where no place
+    // was kept.
+    bool has_tail = log.has_tail;
+    log.known = log.device != 0 || log.inode != 0;
+    if (!log.known) {
+      if (has_tail) return false;
+      log = LogPlace();
+    }
+  }
+  return log.known || !log.has_tail;
 }
 
 }  // namespace

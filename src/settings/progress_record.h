@@ -2,9 +2,11 @@
 // last-run stamp, so that the next run goes on from exactly there: every sent
 // file counted once, whatever stopped a run and whatever the clocks say.
 //
-// The record names the log (its device and inode), the byte offset up to
-// which every line has been counted, and the bytes just before it, by which
-// the same log is told from a new one. While a batch of raises is being
+// The record names the log (by a digest of its first bytes and the bytes
+// just before the place, its device and inode as a hint) and the byte offset
+// up to which every line has been counted, so the same log is told from a
+// new one, and found again under another name once rotated. It keeps the
+// sends that waited for an area that was away. While a batch of raises is being
 // written it also holds every line of the batch, old and new bytes, stored
 // durably before the first byte reaches a list: a run stopped at any instant
 // leaves a record from which the next run can tell, by comparing bytes,
@@ -38,33 +40,70 @@ struct ListWrite {
   bool operator==(const ListWrite&) const = default;
 };
 
-struct ProgressRecord {
-  uint64_t log_device = 0;
-  uint64_t log_inode = 0;
+// Where counting stands in one log. The log is told by its bytes: a digest
+// of its first ones and the bytes just before the place, so that the same
+// log is known on another device number (a renumbered disk, an NFS mount
+// made again) and after a rotation renamed it; device and inode are a hint.
+struct LogPlace {
+  // There is a place to go on from; none for a pipe, or while a run was
+  // still passing over the lines logged before the last run.
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
   // Every line before this offset has been counted: its raises stand in
-  // their lists, or are among `writes`.
+  // their lists, or are among the record's writes.
   uint64_t offset = 0;
   std::string fingerprint;  // the log's bytes just before `offset`, at most kFingerprintSize
+  // A digest (Fnv1a) of the log's first `head_size` bytes, min(kHeadSize,
+  // offset); a record of an earlier form has none.
+  bool has_head = false;
+  uint32_t head_size = 0;
+  uint64_t head_digest = 0;
   // A last line that had no line end when it was examined: the board may
   // still have been writing it. `tail_name` is the file it raised, if any.
   bool has_tail = false;
   uint64_t tail_start = 0;
   ShortText tail_name;
+  bool operator==(const LogPlace&) const = default;
+};
+
+// A send that could not be counted because an area listed before where its
+// file was found (or in place of not found at all) was away: its directory
+// missing, its drive not mapped, or its directory refused. Each run looks
+// it up again first, until it is counted or too old.
+struct DueSend {
+  ShortText name;           // the file, as looked up
+  uint64_t log_offset = 0;  // where its line started in the log it was read from
+  uint16_t kept_on = 0;     // the day it was first kept (DayNumber)
+  bool operator==(const DueSend&) const = default;
+};
+
+struct ProgressRecord {
+  LogPlace log;
   // A batch of raises that may not stand wholly in its lists yet.
   std::vector<ListWrite> writes;
+  // Sends waiting for an area that was away, oldest first. They are kept in
+  // the record, with the place, so that one rename stores both: a send is
+  // never both past the place and missing from here, nor both here and
+  // among the writes.
+  std::vector<DueSend> due;
   bool operator==(const ProgressRecord&) const = default;
 };
 
 inline constexpr size_t kFingerprintSize = 32;
+inline constexpr uint32_t kHeadSize = 1024;
+// Sends kept for areas that were away, at most; and for how many days.
+inline constexpr size_t kMaxDueSends = 10000;
+inline constexpr int kMaxDueDays = 30;
 
 // The record's path for a program file at `program_path`.
 std::string ProgressPath(std::string_view program_path);
 
 // The record as text (a line per fact, a checksum last), and back. Decoding
 // fails, leaving an empty record, on anything but a whole record as Encode
-// makes it. A record of the
-// earlier form, which kept no batch, is read too when it names nothing
-// pending.
+// makes it. Records of the earlier forms are read too: the second, which
+// kept no digest of the log's head and no due sends, and the first, which
+// kept no batch either, when it names nothing pending.
 std::string EncodeProgress(const ProgressRecord& record);
 bool DecodeProgress(std::string_view text, ProgressRecord& record);
 

@@ -10,13 +10,18 @@ namespace {
 
 ProgressRecord Sample() {
   ProgressRecord record;
-  record.log_device = 2049;
-  record.log_inode = 131074;
-  record.offset = 4096;
-  record.fingerprint = std::string("12/16/26 10:01 Sent FOO.ZIP\r\n\0\x1a\xff", 32);
-  record.has_tail = true;
-  record.tail_start = 4070;
-  record.tail_name = ShortText("FOO.ZIP");
+  record.log.known = true;
+  record.log.device = 2049;
+  record.log.inode = 131074;
+  record.log.offset = 4096;
+  record.log.fingerprint = std::string("12/16/26 10:01 Sent FOO.ZIP\r\n\0\x1a\xff", 32);
+  record.log.has_head = true;
+  record.log.head_size = 1024;
+  record.log.head_digest = 0xfedcba9876543210ull;
+  record.log.has_tail = true;
+  record.log.tail_start = 4070;
+  record.log.tail_name = ShortText("FOO.ZIP");
+  record.due = {DueSend{ShortText("GAME.ZIP"), 17, 46000}, DueSend{ShortText("GAME.ZIP"), 4000, 46003}};
   ListWrite write;
   write.path = "C:\\BBS\\FILES\\files.bbs";
   write.device = 2049;
@@ -41,7 +46,13 @@ std::string WithChecksum(const std::string& body) {
 }
 
 TEST(ProgressRecordTest, WhatIsEncodedDecodesTheSame) {
-  for (const ProgressRecord& record : {ProgressRecord(), Sample()}) {
+  ProgressRecord without_head = Sample();
+  without_head.log.has_head = false;
+  without_head.log.head_size = 0;
+  without_head.log.head_digest = 0;
+  ProgressRecord no_place = Sample();
+  no_place.log = LogPlace();
+  for (const ProgressRecord& record : {ProgressRecord(), Sample(), without_head, no_place}) {
     ProgressRecord decoded;
     ASSERT_TRUE(DecodeProgress(EncodeProgress(record), decoded));
     EXPECT_TRUE(decoded == record);
@@ -53,7 +64,7 @@ TEST(ProgressRecordTest, WhatIsEncodedDecodesTheSame) {
 TEST(ProgressRecordTest, AnythingButAWholeRecordIsRefused) {
   const std::string good = EncodeProgress(Sample());
   std::string flipped = good;
-  flipped[good.find("offset ") + 7] = '5';
+  flipped[good.find("log ") + 4] = '5';
   std::string body = good.substr(0, good.rfind("check "));
   struct Case {
     const char* what;
@@ -70,6 +81,13 @@ TEST(ProgressRecordTest, AnythingButAWholeRecordIsRefused) {
       {"a write with no new bytes", WithChecksum(body + "write 41 1 1 1 0 41 1 1 41 -\n")},
       {"a write one word short", WithChecksum(body + "write 41 1 1 1 0 41 1 1 41\n")},
       {"odd hex", WithChecksum(body + "write 4 1 1 1 0 41 1 1 41 41\n")},
+      {"a second place", WithChecksum(body + "log 1 2 3 - -\n")},
+      {"a head past 1 KiB", WithChecksum("ZANDREL PROGRESS 3\nlog 1 2 3 - 1025:0000000000000001\n")},
+      {"a head with no digest", WithChecksum("ZANDREL PROGRESS 3\nlog 1 2 3 - 10:\n")},
+      {"a tail with no place", WithChecksum("ZANDREL PROGRESS 3\ntail 3 41\n")},
+      {"a due send with no name", WithChecksum(body + "due - 1 1\n")},
+      {"a due send one word short", WithChecksum(body + "due 41 1\n")},
+      {"the earlier form's lines", WithChecksum("ZANDREL PROGRESS 3\noffset 4096\n")},
   };
   for (const Case& c : cases) {
     ProgressRecord record;
@@ -85,13 +103,33 @@ TEST(ProgressRecordTest, TheEarlierFormIsReadWhenNothingIsPending) {
   const std::string before = "ZANDREL PROGRESS 1\nlog 2049 131074\noffset 4096\nfingerprint 4142\n";
   ProgressRecord record;
   ASSERT_TRUE(DecodeProgress(WithChecksum(before), record));
-  EXPECT_EQ(record.log_inode, 131074u);
-  EXPECT_EQ(record.offset, 4096u);
-  EXPECT_EQ(record.fingerprint, "AB");
+  EXPECT_TRUE(record.log.known);
+  EXPECT_FALSE(record.log.has_head);
+  EXPECT_EQ(record.log.inode, 131074u);
+  EXPECT_EQ(record.log.offset, 4096u);
+  EXPECT_EQ(record.log.fingerprint, "AB");
   EXPECT_FALSE(DecodeProgress(WithChecksum(before + "list 41 1 2 3 4 5 6 7 8 9 10\n"), record));
   EXPECT_FALSE(DecodeProgress(WithChecksum(before + "raise 10 0 41 8\n"), record));
   EXPECT_FALSE(DecodeProgress(WithChecksum(before + "done 10\n"), record));
   EXPECT_FALSE(DecodeProgress(WithChecksum(before + "write 41 1 1 1 0 41 1 1 41 41\n"), record));
+}
+
+// The second form, which kept no digest of the log's head and no due sends,
+// reads the same, without a head; where it named no log (device and inode
+// 0) it kept no place.
+TEST(ProgressRecordTest, TheSecondFormIsRead) {
+  const std::string second = "ZANDREL PROGRESS 2\nlog 2049 131074\noffset 4096\nfingerprint 4142\ntail 4090 41\n";
+  ProgressRecord record;
+  ASSERT_TRUE(DecodeProgress(WithChecksum(second), record));
+  EXPECT_TRUE(record.log.known);
+  EXPECT_FALSE(record.log.has_head);
+  EXPECT_EQ(record.log.device, 2049u);
+  EXPECT_EQ(record.log.offset, 4096u);
+  EXPECT_TRUE(record.log.has_tail);
+  EXPECT_EQ(record.log.tail_name, ShortText("A"));
+  ASSERT_TRUE(DecodeProgress(WithChecksum("ZANDREL PROGRESS 2\nlog 0 0\noffset 0\nfingerprint -\n"), record));
+  EXPECT_TRUE(record == ProgressRecord());
+  EXPECT_FALSE(DecodeProgress(WithChecksum(second + "due 41 1 1\n"), record));
 }
 
 }  // namespace

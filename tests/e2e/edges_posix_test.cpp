@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +195,47 @@ TEST(EdgesPosixTest, AWaitForANodesLockEndsWithoutLosingTheSend) {
     EXPECT_EQ(again.status, 0) << again.error;
     EXPECT_EQ(board.Read("A/files.bbs") + board.Read("B/files.bbs"),
               "FOO.ZIP      [08] A nice file\r\nBAR.ZIP      [04] Another\r\n");
+  }
+}
+
+// logrotate itself between two runs of a board whose log gains a send before
+// the rotation and one after: each is counted once, the rotated file
+// finished from where the first run stopped, the new log from its start.
+TEST(EdgesPosixTest, LogrotateBetweenTwoRuns) {
+  const std::string logrotate = "/usr/sbin/logrotate";
+  if (access(logrotate.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "logrotate is not installed (scripts/install-deps.sh test installs it)";
+  }
+  for (const char* mode : {"create", "copytruncate"}) {
+    SCOPED_TRACE(mode);
+    TempBoard board;
+    board.WriteSettings();
+    board.Write("areas.lst", "AREA\r\n");
+    board.Write("AREA/files.bbs",
+                "FOO.ZIP      [07] A nice file\r\nBAR.ZIP      [02] Another\r\nBAZ.ZIP      [00] New\r\n");
+    board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
+    board.WriteStamp(12, 1, 2026, 0, 0);
+    ASSERT_EQ(board.Run().status, 0);
+    std::ofstream(board.Path("log.txt"), std::ios::app | std::ios::binary) << "12/16/26 10:40 Sent BAR.ZIP\r\n";
+    board.Write("logrotate.conf", board.Path("log.txt") + " {\n  " + mode + "\n  rotate 2\n}\n");
+    chmod(board.Path("logrotate.conf").c_str(), 0644);
+    RunResult rotated =
+        board.RunProgram({logrotate, "-f", "-s", board.Path("logrotate.state"), board.Path("logrotate.conf")});
+    ASSERT_EQ(rotated.status, 0) << rotated.error;
+    ASSERT_TRUE(board.Exists("log.txt.1"));
+    std::ofstream(board.Path("log.txt"), std::ios::app | std::ios::binary) << "12/16/26 11:00 Sent BAZ.ZIP\r\n";
+    RunResult run = board.Run();
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(run.error,
+              "zandrel: the log was rotated since the last run: log.txt.1 was finished from where the last "
+              "run stopped, then log.txt was counted from its start\n");
+    const std::string counted =
+        "FOO.ZIP      [08] A nice file\r\nBAR.ZIP      [03] Another\r\nBAZ.ZIP      [01] New\r\n";
+    EXPECT_EQ(board.Read("AREA/files.bbs"), counted);
+    RunResult again = board.Run();
+    EXPECT_EQ(again.status, 0) << again.error;
+    EXPECT_EQ(again.error, "");
+    EXPECT_EQ(board.Read("AREA/files.bbs"), counted);
   }
 }
 

@@ -4,6 +4,10 @@
 // and that every send is counted once in the end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,6 +154,141 @@ TEST(EdgesTest, AStampFromTheFutureIsSaid) {
     EXPECT_EQ(said, c.said) << env.process.err;
     EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      " + Counter(c.counted) + " A nice file\r\n");
   }
+}
+
+// A run in this process at `now`; standard error in `err`.
+int InProcess(const TempBoard& board, const ClockReading& now, std::string* err = nullptr,
+              const std::function<void(TestEnv&)>& prepare = nullptr) {
+  TestEnv env(board.dir());
+  env.clock.now = now;
+  if (prepare) prepare(env);
+  int status = env.Run();
+  if (err) *err = env.process.err;
+  return status;
+}
+
+void AppendTo(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
+}
+
+const std::string kFourFiles =
+    "FOO.ZIP      [00] Sent before the last run\r\nBAR.ZIP      [00] Sent after it, before the rotation\r\n"
+    "BAZ.ZIP      [00] Sent after the rotation\r\nQUX.ZIP      [00] Sent in the last run's minute\r\n";
+
+std::string FourFilesAfter(int foo, int bar, int baz, int qux) {
+  return "FOO.ZIP      " + Counter(foo) + " Sent before the last run\r\nBAR.ZIP      " + Counter(bar) +
+         " Sent after it, before the rotation\r\nBAZ.ZIP      " + Counter(baz) +
+         " Sent after the rotation\r\nQUX.ZIP      " + Counter(qux) + " Sent in the last run's minute\r\n";
+}
+
+// The log is rotated between two runs, after it gained a send: the file the
+// rotation made of it is found beside it by its bytes, finished from where
+// the last run stopped, and the new log counted from its start, every send
+// once (a send logged between the last run and the rotation was lost, each
+// time with status 0). Where no file holds what the last run read, standard
+// error says the sends logged before the rotation could not be counted, and
+// the stamp decides in the new log.
+TEST(EdgesTest, ARotatedLogIsFinishedThenTheNewOneIsCounted) {
+  namespace fs = std::filesystem;
+  const std::string kNewLog = "12/16/26 10:30 Sent QUX.ZIP\r\n12/16/26 11:00 Sent BAZ.ZIP\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(const TempBoard&)> rotate;  // leaves log.txt empty or new
+    std::string finished;                          // the file finished, or empty when none holds the place
+    std::string lost_at;                           // when none does: "rotation" or "cut"
+  } cases[] = {
+      {"renamed to log.txt.1 and made anew (create)",
+       [](const TempBoard& b) { fs::rename(b.Path("log.txt"), b.Path("log.txt.1")); }, "log.txt.1", ""},
+      {"renamed with its date", [](const TempBoard& b) { fs::rename(b.Path("log.txt"), b.Path("log.txt-20261216")); },
+       "log.txt-20261216", ""},
+      {"renamed to log.txt.0 beside an older log.txt.1",
+       [](const TempBoard& b) {
+         b.Write("log.txt.1", "12/15/26 09:00 Sent FOO.ZIP\r\n");
+         fs::rename(b.Path("log.txt"), b.Path("log.txt.0"));
+       },
+       "log.txt.0", ""},
+      {"copied and truncated (copytruncate)",
+       [](const TempBoard& b) {
+         fs::copy_file(b.Path("log.txt"), b.Path("log.txt.1"));
+         fs::resize_file(b.Path("log.txt"), 0);
+       },
+       "log.txt.1", ""},
+      {"copied and truncated, then grown past the place",
+       [](const TempBoard& b) {
+         fs::copy_file(b.Path("log.txt"), b.Path("log.txt.1"));
+         fs::resize_file(b.Path("log.txt"), 0);
+         std::string chatter;
+         for (int i = 0; i < 20; ++i) chatter += "12/16/26 10:50 Node 2 chatter line " + std::to_string(i) + "\r\n";
+         b.Write("log.txt", chatter);
+       },
+       "log.txt.1", ""},
+      {"emptied in place, with no copy", [](const TempBoard& b) { fs::resize_file(b.Path("log.txt"), 0); }, "", "cut"},
+      {"rotated and compressed",
+       [](const TempBoard& b) {
+         fs::rename(b.Path("log.txt"), b.Path("log.txt.1.gz"));
+         b.Write("log.txt", "");
+       },
+       "", "rotation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.WriteSettings();
+    board.Write("areas.lst", "AREA\r\n");
+    board.Write("AREA/files.bbs", kFourFiles);
+    board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
+    board.WriteStamp(12, 1, 2026, 0, 0);
+    ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 10, 30, 40}), 0);
+    AppendTo(board.Path("log.txt"), "12/16/26 10:40 Sent BAR.ZIP\r\n");
+    c.rotate(board);
+    AppendTo(board.Path("log.txt"), kNewLog);
+    std::string err;
+    ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 11, 30, 0}, &err), 0) << err;
+    if (!c.finished.empty()) {
+      EXPECT_EQ(err, "zandrel: the log was rotated since the last run: " + c.finished +
+                         " was finished from where the last run stopped, then log.txt was counted from its start\n");
+      EXPECT_EQ(board.Read("AREA/files.bbs"), FourFilesAfter(2, 1, 1, 1));
+    } else {
+      EXPECT_NE(err.find("so the sends logged between the last run and the " + c.lost_at + " could not be counted"),
+                std::string::npos)
+          << err;
+      // The stamp decides in the new log: a line of the last run's minute
+      // passes for counted.
+      EXPECT_EQ(board.Read("AREA/files.bbs"), FourFilesAfter(2, 0, 1, 0));
+    }
+    // From there on the new log's place is kept: nothing is counted again.
+    std::string after;
+    ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 11, 45, 0}, &after), 0);
+    EXPECT_EQ(after, "");
+    EXPECT_EQ(board.Read("AREA/files.bbs"),
+              FourFilesAfter(2, c.finished.empty() ? 0 : 1, 1, c.finished.empty() ? 0 : 1));
+  }
+}
+
+// The same log on another device number, as after a reboot that renumbers a
+// disk or an NFS mount made again: it is still the log, so the run goes on
+// from its place (the record was thrown away, and a send logged in the last
+// run's minute lost). The host's report of the device is changed under the
+// run, as a loop device cannot be mounted here.
+TEST(EdgesTest, TheLogOnAnotherDeviceNumberIsStillTheLog) {
+  TempBoard board;
+  board.WriteSettings();
+  board.Write("areas.lst", "AREA\r\n");
+  board.Write("AREA/files.bbs", kFourFiles);
+  board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n");
+  board.WriteStamp(12, 1, 2026, 0, 0);
+  ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 10, 30, 40}), 0);
+  AppendTo(board.Path("log.txt"), "12/16/26 10:30 Sent QUX.ZIP\r\n");
+  std::string err;
+  ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 11, 0, 0}, &err,
+                      [](TestEnv& env) {
+                        env.faults.identity_seen = [](std::string_view path, FileIdentity& identity) {
+                          if (path.find("log.txt") != std::string_view::npos) identity.device += 1;
+                        };
+                      }),
+            0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(board.Read("AREA/files.bbs"), FourFilesAfter(1, 0, 0, 1));
 }
 
 }  // namespace

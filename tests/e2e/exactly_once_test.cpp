@@ -214,8 +214,9 @@ TEST(ExactlyOnceTest, AReplacedLogFallsBackToTheStamp) {
   std::string err;
   ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 11, 30, 0}, &err), 0);
   EXPECT_EQ(err,
-            "zandrel: the log is not the file the last run read: it was replaced or rotated; the lines logged after "
-            "12/16/26 10:30 are counted\n");
+            "zandrel: the log is not the file the last run read: it was replaced or rotated, and no file beside it "
+            "holds what the last run read (a rotated log compressed or moved away), so the sends logged between the "
+            "last run and the rotation could not be counted; the lines logged after 12/16/26 10:30 are counted\n");
   EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [09] A file\r\n");
   // From there on its place is kept.
   ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 11, 45, 0}, &err), 0);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -437,9 +438,30 @@ void ExpectStoppedCleanly(const TempBoard& board, const ModelBoard& model, const
   EXPECT_EQ(model.Leftovers(), std::vector<std::string>());
 }
 
-std::vector<FileOperation> SweepOperations() {
+// The board's log rotated since a run that read its first line (which
+// raises nothing): the rest of the log is half in log.txt.1, the file the
+// rotation renamed, and half in a new log.txt. A run finishes the one and
+// counts the other, the model's raises in the same order. The stamp is put
+// back, as the record decides.
+void RotateBeforeTheRun(const TempBoard& board, const ModelBoard& model) {
+  namespace fs = std::filesystem;
+  std::string log = board.Read("log.txt");
+  size_t first = log.find('\n') + 1;
+  std::vector<size_t> starts;
+  for (size_t at = first; at < log.size(); at = log.find('\n', at) + 1) starts.push_back(at);
+  size_t half = starts[starts.size() / 2];
+  board.Write("log.txt", log.substr(0, first));
+  ASSERT_EQ(RunWith(board).status, 0);
+  board.Write("zdlast.run", model.OriginalStamp());
+  AppendTo(board.Path("log.txt"), log.substr(first, half - first));
+  fs::rename(board.Path("log.txt"), board.Path("log.txt.1"));
+  board.Write("log.txt", log.substr(half));
+}
+
+std::vector<FileOperation> SweepOperations(bool rotated = false) {
   TempBoard board;
   ModelBoard model(board, kSweepShape);
+  if (rotated) RotateBeforeTheRun(board, model);
   std::vector<FileOperation> operations = TraceRun(board);
   EXPECT_EQ(model.ReadLists(), model.Complete());
   return operations;
@@ -488,12 +510,14 @@ TEST(FaultSweepTest, EveryFileOperationFailsInTurn) {
 // A kill at each operation: from there on nothing reaches the disk, as when
 // the process dies there. The run then ends on a failed operation, which a
 // real kill would not report.
-TEST(FaultSweepTest, KilledAtEveryFileOperation) {
-  std::vector<FileOperation> operations = SweepOperations();
+void KilledAtEveryFileOperation(bool rotated) {
+  std::vector<FileOperation> operations = SweepOperations(rotated);
   for (size_t i = 0; i < operations.size(); ++i) {
-    SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + operations[i].name + " " + operations[i].path);
+    SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + operations[i].name + " " + operations[i].path +
+                 (rotated ? ", the log rotated" : ""));
     TempBoard board;
     ModelBoard model(board, kSweepShape);
+    if (rotated) RotateBeforeTheRun(board, model);
     InProcessRun run = RunWith(board, [&](TestEnv& env) { env.faults.KillAtNth(static_cast<long>(i + 1)); });
     if (board.Read("zdlast.run") != model.OriginalStamp()) {
       // Stopped after the stamp was in place: the run was complete.
@@ -503,7 +527,16 @@ TEST(FaultSweepTest, KilledAtEveryFileOperation) {
     EXPECT_NE(run.status, 0);
     ExpectStoppedCleanly(board, model, run, "Runtime error [0-9]{3} at [0-9A-F]{4}:[0-9A-F]{4}\\.");
   }
-  std::printf("[ sweep    ] stopped at each of %zu file operations\n", operations.size());
+  std::printf("[ sweep    ] stopped at each of %zu file operations%s\n", operations.size(),
+              rotated ? ", the log rotated since the last run" : "");
+}
+
+// A kill at each operation: from there on nothing reaches the disk, as when
+// the process dies there; again with the log rotated since the last run.
+TEST(FaultSweepTest, KilledAtEveryFileOperation) {
+  for (bool rotated : {false, true}) {
+    KilledAtEveryFileOperation(rotated);
+  }
 }
 
 // A kill at each operation, then Ctrl-C as the next run starts, before it
@@ -537,10 +570,13 @@ namespace {
 // disk may leave it. Every list must be whole, and a complete run must then
 // count every download exactly once: no raise the stamp or the record covers
 // is lost, none is counted twice.
-TEST(FaultSweepTest, PowerCutAtEveryFileOperation) {
-  std::vector<FileOperation> operations = SweepOperations();
+void PowerCutAtEveryFileOperation(bool rotated) {
+  std::vector<FileOperation> operations = SweepOperations(rotated);
   using Unsynced = FaultFileSystem::Unsynced;
+  // The rotated log is swept with writes lost only: the two other ways
+  // differ in the lists alone, which the unrotated sweep covers.
   for (Unsynced unsynced : {Unsynced::kLost, Unsynced::kTorn, Unsynced::kKept}) {
+    if (rotated && unsynced != Unsynced::kLost) continue;
     int stamp_kept = 0;
     // The last cut comes after the run has ended: what it made durable must
     // hold all it counted.
@@ -551,6 +587,7 @@ TEST(FaultSweepTest, PowerCutAtEveryFileOperation) {
                    ", unsynced writes " + std::to_string(static_cast<int>(unsynced)));
       TempBoard board;
       ModelBoard model(board, kSweepShape);
+      if (rotated) RotateBeforeTheRun(board, model);
       {
         TestEnv env(board.dir());
         if (i < operations.size()) env.faults.KillAtNth(static_cast<long>(i + 1));
@@ -569,6 +606,12 @@ TEST(FaultSweepTest, PowerCutAtEveryFileOperation) {
     }
     std::printf("[ sweep    ] the power cut at each of %zu file operations (the stamp unmoved after %d)\n",
                 operations.size(), stamp_kept);
+  }
+}
+
+TEST(FaultSweepTest, PowerCutAtEveryFileOperation) {
+  for (bool rotated : {false, true}) {
+    PowerCutAtEveryFileOperation(rotated);
   }
 }
 

@@ -43,7 +43,9 @@ class FaultReadableFile : public ReadableFile {
   }
   Status Identify(FileIdentity* identity) override {
     if (int code = files_.Before("identify", path_)) return InjectedFault(code, "identify", path_);
-    return base_->Identify(identity);
+    Status s = base_->Identify(identity);
+    if (s.ok()) files_.Seen(path_, *identity);
+    return s;
   }
   Status AwaitWriters(bool wait, bool* busy) override {
     *busy = false;
@@ -100,7 +102,9 @@ class FaultUpdatableFile : public UpdatableFile {
   }
   Status Identify(FileIdentity* identity) override {
     if (int code = files_.Before("identify", path_)) return InjectedFault(code, "identify", path_);
-    return base_->Identify(identity);
+    Status s = base_->Identify(identity);
+    if (s.ok()) files_.Seen(path_, *identity);
+    return s;
   }
   Status AwaitWriters(bool wait, bool* busy) override {
     *busy = false;
@@ -264,7 +268,9 @@ Status FaultFileSystem::SyncDirectoryOf(PathArg path) {
 
 Status FaultFileSystem::IdentifyFile(PathArg path, FileIdentity* identity) {
   if (int code = Before("identify", path.View())) return InjectedFault(code, "identify", path.View());
-  return base_.IdentifyFile(path, identity);
+  Status s = base_.IdentifyFile(path, identity);
+  if (s.ok()) Seen(path.View(), *identity);
+  return s;
 }
 
 Status FaultFileSystem::LinkTarget(PathArg path, std::string* target) {

@@ -77,6 +77,13 @@ class FaultFileSystem : public FileSystem {
   // What happens before each operation: nonzero refuses it with that number.
   int Before(const char* operation, std::string_view path);
 
+  // Changes what the host says of a file's identity, by its path, as a host
+  // would after a disk came back under another device number.
+  std::function<void(std::string_view path, FileIdentity& identity)> identity_seen;
+  void Seen(std::string_view path, FileIdentity& identity) {
+    if (identity_seen) identity_seen(path, identity);
+  }
+
   Status OpenForReading(PathArg path, std::unique_ptr<ReadableFile>* file) override;
   Status OpenForUpdate(PathArg path, std::unique_ptr<ReadableFile>* file) override;
   Status CreateForWriting(PathArg path, std::unique_ptr<WritableFile>* file) override;

@@ -155,8 +155,8 @@ ModelBoard::Lists ModelBoard::ReadLists() const {
 }
 
 std::vector<std::string> ModelBoard::Leftovers() const {
-  static const char* const kBoardFiles[] = {"ZANDREL.CFG", "areas.lst",   "log.txt", "zdlast.run",
-                                            "zdlast.pos",  "zandrel.lck", "AREAS"};
+  static const char* const kBoardFiles[] = {"ZANDREL.CFG", "areas.lst",  "log.txt",     "log.txt.1",
+                                            "zdlast.run",  "zdlast.pos", "zandrel.lck", "AREAS"};
   std::vector<std::string> found;
   for (const auto& name : board_.List()) {
     if (std::find(std::begin(kBoardFiles), std::end(kBoardFiles), name) == std::end(kBoardFiles)) {
