@@ -22,6 +22,19 @@ struct RunSummary {
   // directory holds no files.bbs (as the area list names them).
   std::set<std::string> missing_directories;
   std::set<std::string> missing_lists;
+  // Areas on a drive no ZANDREL_DRIVE_X maps, and areas whose directory may
+  // not be looked into: away, as a missing directory is.
+  std::set<std::string> unmapped_areas;
+  std::set<std::string> refused_areas;
+  // Sends kept to be counted once an area that was away is back (this run's),
+  // sends kept by earlier runs and counted now or still kept, and the names
+  // of the kept sends dropped as too old or too many.
+  std::map<std::string, int> kept_for_away;
+  uint64_t kept_for_away_more = 0;
+  uint64_t due_counted = 0;
+  uint64_t due_still = 0;
+  std::map<std::string, int> due_dropped;
+  uint64_t due_dropped_more = 0;
   // Areas whose directory, in the area list, ran past the 255 characters a
   // line is read to: as cut it would name another directory.
   std::set<std::string> cut_areas;

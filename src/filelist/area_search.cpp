@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "filelist/list_index.h"
 #include "platform/text_reader.h"
@@ -34,19 +35,32 @@ constexpr uint32_t kLinesBetweenFits = 4096;
 
 Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceAreaSearch, step)); }
 
-// Notes, once, an area passed over for want of its directory or its list.
-void NoteMissingArea(FileSystem& files, const std::string& area, RunSummary& summary) {
-  const std::string& text = area;
-  if (summary.missing_directories.count(text) || summary.missing_lists.count(text)) return;
-  if (summary.missing_directories.size() + summary.missing_lists.size() >= RunSummary::kMaxKept) return;
-  std::string directory = PathIn(area, ".");
+// Why an area has no list to search now.
+AwayArea WhyNoList(FileSystem& files, const std::string& area) {
   FileFacts facts;
-  Status looked = files.LookAt(directory, &facts);
-  bool no_directory =
-      looked.code() == kPathNotFound || looked.code() == kFileNotFound || (looked.ok() && !facts.exists);
-  // A look that fails otherwise tells neither: better unsaid than said wrong.
-  if (!looked.ok() && !no_directory) return;
-  (no_directory ? summary.missing_directories : summary.missing_lists).insert(text);
+  Status looked = files.LookAt(PathIn(area, "."), &facts);
+  if (looked.ok()) return facts.exists ? AwayArea::kNone : AwayArea::kNoDirectory;
+  if (looked.code() == kFileNotFound) return AwayArea::kNoDirectory;
+  if (looked.code() == kPathNotFound) {
+    bool unmapped = looked.reason().find("drive is not mapped") != std::string_view::npos;
+    return unmapped ? AwayArea::kUnmappedDrive : AwayArea::kNoDirectory;
+  }
+  // Refused, or a look that failed otherwise: its list may be there.
+  return AwayArea::kRefused;
+}
+
+// Notes, once, an area passed over for want of its directory or its list.
+void NoteMissingArea(const std::string& area, AwayArea why, RunSummary& summary) {
+  // In AwayArea's order: kNone is an area with no files.bbs.
+  std::set<std::string>* sets[] = {&summary.missing_lists, &summary.missing_directories, &summary.unmapped_areas,
+                                   &summary.refused_areas};
+  size_t kept = 0;
+  for (std::set<std::string>* set : sets) {
+    if (set->count(area)) return;
+    kept += set->size();
+  }
+  if (kept >= RunSummary::kMaxKept) return;
+  sets[static_cast<int>(why)]->insert(area);
 }
 
 // A file read from places of the reader's choosing, at most `span` bytes at a
@@ -113,8 +127,15 @@ class Lookup {
   Status Close(ReadableFile& file);
   void Found(const std::string& area, const std::string& list_path, uint32_t number, uint64_t offset,
              const ShortText& line, const FileIdentity& read_as);
-  void NoteMissing(const std::string& area) {
-    if (summary_) NoteMissingArea(files_, area, *summary_);
+  // An area with no list to search: the first one away is kept in the
+  // result, as it might have listed the name first.
+  void PassOver(const std::string& area) {
+    AwayArea why = WhyNoList(files_, area);
+    if (summary_) NoteMissingArea(area, why, *summary_);
+    if (why != AwayArea::kNone && found_.away == AwayArea::kNone) {
+      found_.away = why;
+      found_.away_area = area;
+    }
   }
 
   const SettingsRecord& settings_;
@@ -237,7 +258,7 @@ Status Lookup::SearchKept(const std::string& area, const std::string& list_path,
   if (Status s = files_.IdentifyFile(list_path, &now); !s.ok()) {
     memory_->Forget(list_path);
     if (!FileExists(files_, list_path)) {
-      NoteMissing(area);
+      PassOver(area);
       return Status();
     }
     return Failed(s, kIdentifyList);
@@ -329,7 +350,7 @@ Status Lookup::ReadOn(const std::string& area, const std::string& list_path, uin
 // indexed on the way, when there is memory for it.
 Status Lookup::ReadList(const std::string& area, const std::string& list_path, uint32_t rank) {
   if (!FileExists(files_, list_path)) {
-    NoteMissing(area);
+    PassOver(area);
     return Status();
   }
   // Taken before reading: a change made while the list is read shows later.

@@ -17,6 +17,16 @@
 class LookupMemory;
 class TextReader;
 
+// An area passed over as away: not there now, but its list may well be
+// again (a disk or a share not mounted, a drive not mapped, a directory
+// refused). An area whose directory is there without a files.bbs is not.
+enum class AwayArea : uint8_t {
+  kNone,
+  kNoDirectory,
+  kUnmappedDrive,
+  kRefused,  // its directory may not be looked into (or could not be)
+};
+
 // Where the first line that lists a name was found.
 struct ListedLine {
   uint32_t number = 0;    // counted from 1; 0 when no area lists the name
@@ -25,12 +35,17 @@ struct ListedLine {
   std::string list_path;  // area + "files.bbs"
   ShortText line;         // the line's first 255 characters
   FileIdentity read_as;   // the list's identity as it was searched
+  // The first area passed over as away before the one that lists the name
+  // (or before none did): that area might have listed it first.
+  AwayArea away = AwayArea::kNone;
+  std::string away_area;
 };
 
 // Looks `name` (a cleaned name, "FOO.ZIP") up in the areas of the area list.
 // An area is passed over when its files.bbs is missing or not a plain file
-// (and, when `summary` is given, named there, once); an empty FLSEARCH names
-// no areas. An area whose path holds a NUL byte fails (3): the system would
+// (and, when `summary` is given, named there, once, with why); the first
+// one passed over as away is in `found.away`. An empty FLSEARCH names no
+// areas. An area whose path holds a NUL byte fails (3): the system would
 // end its path early and name another file.
 //
 // Without `memory` the area list and every list up to the one that names the

@@ -45,11 +45,19 @@ Status DownloadBatch::Lock(const std::string& kept_at) {
   return Status();
 }
 
-Status DownloadBatch::RecordDownload(const ShortText& name, bool& raised) {
+Status DownloadBatch::RecordDownload(const ShortText& name, bool& raised, ListedLine* away) {
   raised = false;
   ++run_.TargetCount;
   ListedLine found;
   if (Status s = FindDownload(run_.Settings, files_, name, found, summary_, memory_.get()); !s.ok()) return s;
+  if (away) {
+    *away = ListedLine();
+    if (found.away != AwayArea::kNone) {
+      away->away = found.away;
+      away->away_area = found.away_area;
+      return Status();
+    }
+  }
   if (found.number == 0) {
     if (summary_ && !run_.Settings.AreaListPath.Empty()) {
       RunSummary::Add(summary_->unlisted, std::string(name.View()), summary_->unlisted_more);

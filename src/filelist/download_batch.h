@@ -53,8 +53,11 @@ class DownloadBatch {
   // raised once more. When another holds the list's lock, the batch is
   // written first, and the lock waited for. A counter that cannot be raised
   // (see BumpCounter) ends the lookup with nothing changed or shown.
-  // `raised` tells whether a line was raised.
-  Status RecordDownload(const ShortText& name, bool& raised);
+  // `raised` tells whether a line was raised. With `away`, a lookup that
+  // passed over an area that was away before it found the name (or found it
+  // nowhere) raises nothing, and names that area there, since its list might
+  // have listed the name first: the send is to be looked up again later.
+  Status RecordDownload(const ShortText& name, bool& raised, ListedLine* away = nullptr);
 
   // Lookups keep what they read of the area list and the lists, within
   // `budget` bytes, and read again only the files that changed since (the

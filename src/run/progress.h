@@ -38,6 +38,7 @@ class Progress : public WriteJournal {
   // here, in the same store) or left as it is (still waiting).
   size_t DueCount() const { return due_.size(); }
   const DueSend& DueAt(size_t i) const { return due_[i].send; }
+  bool DueWaiting(size_t i) const { return due_[i].state == DueState::kWaiting; }
   void Resolved(size_t i) { due_[i].state = DueState::kGone; }
   void Staged(size_t i) { due_[i].state = DueState::kStaged; }
   // A send found while an area before its list, or any area when none

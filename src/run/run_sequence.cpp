@@ -115,6 +115,10 @@ class Run : public CountEvents {
     return Status();
   }
   Status ExamineSentFile(ShortText& raised);
+  // Looks up again the sends kept for areas that were away, before the log
+  // is read: each is counted once its area is back.
+  Status RetryDue();
+  void NoteDropped(const std::vector<std::string>& dropped);
   Status CommitIfDue();
   // A run started by the superuser over a board that another user owns
   // becomes that user before it opens anything (see FindBoardOwner).
@@ -174,9 +178,55 @@ Status Run::ExamineSentFile(ShortText& raised) {
     return Status();
   }
   bool counted = false;
-  if (Status s = batch_.RecordDownload(name_, counted); !s.ok()) return s;
+  ListedLine away;
+  if (Status s = batch_.RecordDownload(name_, counted, &away); !s.ok()) return s;
+  if (away.away != AwayArea::kNone) {
+    // Kept, with the place, in the record's next store: a run stopped
+    // before it neither keeps it nor goes on past its line. For a growing
+    // last line it counts as raised: the line grown is not kept again.
+    std::vector<std::string> dropped;
+    progress_.Keep(name_, line_start_, TodayDate(env_.clock.Now()), dropped);
+    NoteDropped(dropped);
+    RunSummary::Add(summary_.kept_for_away, std::string(name_.View()), summary_.kept_for_away_more);
+    raised = name_;
+    return Status();
+  }
   if (counted) raised = name_;
   return Status();
+}
+
+Status Run::RetryDue() {
+  std::vector<std::string> dropped;
+  progress_.Expire(TodayDate(env_.clock.Now()), dropped);
+  NoteDropped(dropped);
+  for (size_t i = 0; i < progress_.DueCount(); ++i) {
+    if (!progress_.DueWaiting(i)) continue;
+    if (env_.process.BreakRequested()) return Status::Break();
+    bool counted = false;
+    ListedLine away;
+    if (Status s = batch_.RecordDownload(progress_.DueAt(i).name, counted, &away); !s.ok()) return s;
+    if (away.away != AwayArea::kNone) {
+      ++summary_.due_still;
+      continue;
+    }
+    // Counted once: its raise waits in the batch, and leaves the kept sends
+    // in the store that journals it; or it is not to be counted (no list
+    // names it now), and leaves them at the next store.
+    if (counted) {
+      progress_.Staged(i);
+      ++summary_.due_counted;
+    } else {
+      progress_.Resolved(i);
+    }
+    if (batch_.Due()) {
+      if (Status s = batch_.Commit(); !s.ok()) return s;
+    }
+  }
+  return Status();
+}
+
+void Run::NoteDropped(const std::vector<std::string>& dropped) {
+  for (const std::string& name : dropped) RunSummary::Add(summary_.due_dropped, name, summary_.due_dropped_more);
 }
 
 Status Run::CommitIfDue() {
@@ -381,6 +431,12 @@ Status Run::Execute() {
   }
   screen_.BuildScreen();
   state_.LineCount = 0;
+  // What waited for an area that was away is written before the log is
+  // opened: a log that cannot be opened leaves it counted all the same.
+  Status retried = RetryDue();
+  if (retried.ok() && batch_.Pending()) retried = batch_.Commit();
+  if (retried.IsBreak()) return StopForBreak();
+  if (!retried.ok()) return StopForFailure(retried);
   log_.SetBeforeWait([this] {
     if (screen_.IsBuilt()) screen_.ShowBeforeWait();
   });

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host_facts.h"
+#include "settings/progress_record.h"
 
 namespace {
 
@@ -56,6 +57,16 @@ std::vector<std::string> SummaryReport(const RunSummary& summary, const SummaryS
   for (const std::string& area : summary.missing_directories) {
     if (shown++ < kShown) lines.Add("area " + Shown(area) + " was passed over: the directory does not exist");
   }
+  for (const std::string& area : summary.unmapped_areas) {
+    if (shown++ >= kShown) continue;
+    char letter = area.size() >= 2 && area[1] == ':' ? static_cast<char>(area[0] & ~0x20) : '?';
+    lines.Add("area " + Shown(area) + " was passed over: its drive " + std::string(1, letter) +
+              ": is not mapped here: set ZANDREL_DRIVE_" + std::string(1, letter) +
+              " to the host directory that holds it (cron passes only the variables its line sets)");
+  }
+  for (const std::string& area : summary.refused_areas) {
+    if (shown++ < kShown) lines.Add("area " + Shown(area) + " was passed over: its directory may not be looked into");
+  }
   for (const std::string& area : summary.missing_lists) {
     if (shown++ < kShown) lines.Add("area " + Shown(area) + " was passed over: it holds no files.bbs");
   }
@@ -66,6 +77,41 @@ std::vector<std::string> SummaryReport(const RunSummary& summary, const SummaryS
     }
   }
   if (shown > kShown) lines.Add("and " + Plural(static_cast<uint64_t>(shown - kShown), "other area", "other areas"));
+  if (!summary.kept_for_away.empty()) {
+    lines.Add(
+        "not counted now, as an area searched before the file's list (or any, when no list names it) was "
+        "away: kept in zdlast.pos, and looked up again first by each run until the area is back (for at most " +
+        std::to_string(kMaxDueDays) + " days):");
+    int listed = 0;
+    for (const auto& [name, count] : summary.kept_for_away) {
+      if (listed++ == kShown) break;
+      lines.Add("  " + name + (count == 1 ? "" : " (sent " + std::to_string(count) + " times)"));
+    }
+    uint64_t rest = summary.kept_for_away.size() > kShown ? summary.kept_for_away.size() - kShown : 0;
+    if (rest > 0) lines.Add("  and " + Plural(rest, "other name", "other names"));
+    if (summary.kept_for_away_more > 0)
+      lines.Add("  and " + Plural(summary.kept_for_away_more, "send", "sends") + " of names past those");
+  }
+  if (summary.due_counted > 0) {
+    lines.Add(Plural(summary.due_counted, "send", "sends") + " kept by earlier runs while an area was away " +
+              (summary.due_counted == 1 ? "was" : "were") + " counted now");
+  }
+  if (summary.due_still > 0) {
+    lines.Add(Plural(summary.due_still, "send", "sends") + " kept by earlier runs still " +
+              (summary.due_still == 1 ? "waits" : "wait") + " for an area that is away");
+  }
+  if (!summary.due_dropped.empty() || summary.due_dropped_more > 0) {
+    uint64_t dropped = summary.due_dropped_more;
+    for (const auto& entry : summary.due_dropped) dropped += static_cast<uint64_t>(entry.second);
+    lines.Add(Plural(dropped, "send", "sends") + " kept for an area that was away " + (dropped == 1 ? "was" : "were") +
+              " given up, kept more than " + std::to_string(kMaxDueDays) + " days or past the " +
+              std::to_string(kMaxDueSends) + " kept at most:");
+    int listed = 0;
+    for (const auto& [name, count] : summary.due_dropped) {
+      if (listed++ == kShown) break;
+      lines.Add("  " + name + (count == 1 ? "" : " (" + std::to_string(count) + " sends)"));
+    }
+  }
   if (!summary.unraisable.empty()) {
     lines.Add("not raised, as the counter is not a number where COUNTER " + std::string(setting.counter_template) +
               " expects one:");

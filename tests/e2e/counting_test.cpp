@@ -122,7 +122,9 @@ TEST_F(CountingTest, AreasWithoutAListArePassedOver) {
   board.MakeDir("BBS/NOLIST");
   board.MakeDir("BBS/DIRLIST/files.bbs");
   WriteList("REAL", "FOO.ZIP      [07] x\r\n");
-  SetAreas({"MISSING", "NOLIST", "DIRLIST", "REAL"});
+  // An area whose directory is missing is away, and after the list that
+  // names the file: passed over with no harm.
+  SetAreas({"NOLIST", "DIRLIST", "REAL", "MISSING"});
   LogSends({"FOO.ZIP"});
   RunResult run = Run();
   ASSERT_EQ(run.status, 0) << run.output;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "run/progress.h"
 #include "support/fake_env.h"
 #include "support/temp_board.h"
 
@@ -289,6 +290,122 @@ TEST(EdgesTest, TheLogOnAnotherDeviceNumberIsStillTheLog) {
             0);
   EXPECT_EQ(err, "");
   EXPECT_EQ(board.Read("AREA/files.bbs"), FourFilesAfter(1, 0, 0, 1));
+}
+
+// An area that is away (its directory missing, its drive not mapped, its
+// directory refused) when a send is looked up: the send is kept, with its
+// name and place in the log, and counted by the first run that finds the
+// area back, once, in the list the area holds (the sends were lost, some
+// raised in a later area's duplicate entry instead). An area whose directory
+// is there without a files.bbs is not away.
+TEST(EdgesTest, SendsForAnAreaThatIsAwayAreKeptAndCountedOnceItIsBack) {
+  namespace fs = std::filesystem;
+  enum class Away { kRenamed, kUnmappedDrive, kRefused, kNoList };
+  struct Case {
+    const char* what;
+    Away away;
+    std::string said;  // what the summary says of the area
+  } cases[] = {
+      {"its directory renamed away", Away::kRenamed,
+       "zandrel: area GAMES/ was passed over: the directory does not exist"},
+      {"its drive not mapped", Away::kUnmappedDrive,
+       "zandrel: area D:\\GAMES\\ was passed over: its drive D: is not mapped here: set ZANDREL_DRIVE_D to the host "
+       "directory that holds it (cron passes only the variables its line sets)"},
+      {"its directory refused", Away::kRefused,
+       "zandrel: area GAMES/ was passed over: its directory may not be looked into"},
+      {"its directory there without a list", Away::kNoList,
+       "zandrel: area GAMES/ was passed over: it holds no files.bbs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.WriteSettings();
+    board.Write("areas.lst", std::string(c.away == Away::kUnmappedDrive ? "D:\\GAMES" : "GAMES") + "\r\nUTILS\r\n");
+    const std::string games = "GAME.ZIP     [03] A game\r\n";
+    const std::string utils = "UTIL.ZIP     [00] A tool\r\nGAME.ZIP     [00] The same game, again\r\n";
+    board.Write("GAMES/files.bbs", games);
+    board.Write("UTILS/files.bbs", utils);
+    std::string log;
+    for (int i = 0; i < 20; ++i) log += "12/16/26 10:" + std::to_string(10 + i) + " Sent GAME.ZIP\r\n";
+    board.Write("log.txt", log + "12/16/26 10:40 Sent UTIL.ZIP\r\n");
+    board.WriteStamp(12, 1, 2026, 0, 0);
+    DriveMap drives;
+    if (c.away == Away::kRenamed) fs::rename(board.Path("GAMES"), board.Path("GAMES.away"));
+    if (c.away == Away::kNoList) fs::remove(board.Path("GAMES/files.bbs"));
+
+    std::string err;
+    ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 11, 0, 0}, &err,
+                        [&](TestEnv& env) {
+                          // As root, a directory's mode refuses nothing: the
+                          // refusal is the file system's answer instead.
+                          if (c.away != Away::kRefused) return;
+                          for (long n = 1; n <= 100; ++n) {
+                            env.faults.FailAt("lstat", "GAMES", n, 5);
+                            env.faults.FailAt("stat", "GAMES", n, 5);
+                            env.faults.FailAt("identify", "GAMES", n, 5);
+                          }
+                        }),
+              0);
+    EXPECT_NE(err.find(c.said + "\n"), std::string::npos) << err;
+    if (c.away == Away::kNoList) {
+      // Not away: the file is counted where the lists name it.
+      EXPECT_EQ(board.Read("UTILS/files.bbs"),
+                "UTIL.ZIP     [01] A tool\r\nGAME.ZIP     [20] The same game, again\r\n");
+      continue;
+    }
+    EXPECT_NE(err.find("zandrel:   GAME.ZIP (sent 20 times)\n"), std::string::npos) << err;
+    // UTIL.ZIP waits too: GAMES, which comes first, might list it.
+    EXPECT_EQ(board.Read("UTILS/files.bbs"), utils);
+
+    // The area is back: the kept sends are counted first, once, where the
+    // area lists them.
+    if (c.away == Away::kRenamed) fs::rename(board.Path("GAMES.away"), board.Path("GAMES"));
+    drives.root['D' - 'A'] = board.dir();
+    for (int run = 0; run < 2; ++run) {
+      TestEnv env(board.dir(), drives);
+      env.clock.now = ClockReading{2026, 12, 17, 11, 0, 0};
+      EXPECT_EQ(env.Run(), 0) << env.process.err;
+      if (run == 0) {
+        EXPECT_NE(
+            env.process.err.find("zandrel: 21 sends kept by earlier runs while an area was away were counted now"),
+            std::string::npos)
+            << env.process.err;
+      } else {
+        EXPECT_EQ(env.process.err, "");
+      }
+    }
+    EXPECT_EQ(board.Read("GAMES/files.bbs"), "GAME.ZIP     [23] A game\r\n");
+    EXPECT_EQ(board.Read("UTILS/files.bbs"), "UTIL.ZIP     [01] A tool\r\nGAME.ZIP     [00] The same game, again\r\n");
+  }
+}
+
+// Kept sends are given up, with a note naming them, once kept for more than
+// 30 days, and past 10,000, the oldest first.
+TEST(EdgesTest, KeptSendsAreBounded) {
+  namespace fs = std::filesystem;
+  TempBoard board;
+  board.WriteSettings();
+  board.Write("areas.lst", "GAMES\r\n");
+  board.Write("log.txt", "12/16/26 10:10 Sent GAME.ZIP\r\n");
+  board.WriteStamp(12, 1, 2026, 0, 0);
+  ASSERT_EQ(InProcess(board, ClockReading{2026, 12, 16, 11, 0, 0}), 0);
+  std::string err;
+  ASSERT_EQ(InProcess(board, ClockReading{2027, 1, 16, 11, 0, 0}, &err), 0);
+  EXPECT_NE(err.find("zandrel: 1 send kept for an area that was away was given up, kept more than 30 days or past the "
+                     "10000 kept at most:\nzandrel:   GAME.ZIP\n"),
+            std::string::npos)
+      << err;
+  board.Write("GAMES/files.bbs", "GAME.ZIP     [03] A game\r\n");
+  ASSERT_EQ(InProcess(board, ClockReading{2027, 1, 16, 12, 0, 0}), 0);
+  EXPECT_EQ(board.Read("GAMES/files.bbs"), "GAME.ZIP     [03] A game\r\n");
+
+  TestEnv env(board.dir());
+  Progress progress(env.faults, env.process.program_path);
+  std::vector<std::string> dropped;
+  for (size_t i = 0; i <= kMaxDueSends; ++i) {
+    progress.Keep(ShortText(i == 0 ? "OLDEST.ZIP" : "NEWER.ZIP"), i, 46000, dropped);
+  }
+  EXPECT_EQ(dropped, std::vector<std::string>{"OLDEST.ZIP"});
 }
 
 }  // namespace

@@ -458,10 +458,47 @@ void RotateBeforeTheRun(const TempBoard& board, const ModelBoard& model) {
   board.Write("log.txt", log.substr(half));
 }
 
-std::vector<FileOperation> SweepOperations(bool rotated = false) {
+// The board's first area away during a run that read the first half of the
+// log, so that every send in it was kept; the area is back, and the log has
+// its second half. A run counts the kept sends first, then the log: the
+// model's raises in the same order.
+void KeepSendsBeforeTheRun(const TempBoard& board, const ModelBoard& model) {
+  namespace fs = std::filesystem;
+  std::string log = board.Read("log.txt");
+  size_t half = log.size() / 2;
+  half = log.find('\n', half) + 1;
+  board.Write("log.txt", log.substr(0, half));
+  fs::rename(board.Path(ModelBoard::AreaDir(0)), board.Path(ModelBoard::AreaDir(0) + ".away"));
+  ASSERT_EQ(RunWith(board).status, 0);
+  fs::rename(board.Path(ModelBoard::AreaDir(0) + ".away"), board.Path(ModelBoard::AreaDir(0)));
+  ASSERT_EQ(model.ReadLists(), model.After(0)) << "a send was counted while its area was away";
+  board.Write("zdlast.run", model.OriginalStamp());
+  AppendTo(board.Path("log.txt"), log.substr(half));
+}
+
+// What was done to the board since its last run, for the sweeps.
+enum class Before { kNothing, kRotated, kKept };
+
+const char* Described(Before before) {
+  switch (before) {
+    case Before::kRotated:
+      return ", the log rotated since the last run";
+    case Before::kKept:
+      return ", sends kept for an area that was away";
+    default:
+      return "";
+  }
+}
+
+void Prepare(const TempBoard& board, const ModelBoard& model, Before before) {
+  if (before == Before::kRotated) RotateBeforeTheRun(board, model);
+  if (before == Before::kKept) KeepSendsBeforeTheRun(board, model);
+}
+
+std::vector<FileOperation> SweepOperations(Before before = Before::kNothing) {
   TempBoard board;
   ModelBoard model(board, kSweepShape);
-  if (rotated) RotateBeforeTheRun(board, model);
+  Prepare(board, model, before);
   std::vector<FileOperation> operations = TraceRun(board);
   EXPECT_EQ(model.ReadLists(), model.Complete());
   return operations;
@@ -510,14 +547,14 @@ TEST(FaultSweepTest, EveryFileOperationFailsInTurn) {
 // A kill at each operation: from there on nothing reaches the disk, as when
 // the process dies there. The run then ends on a failed operation, which a
 // real kill would not report.
-void KilledAtEveryFileOperation(bool rotated) {
-  std::vector<FileOperation> operations = SweepOperations(rotated);
+void KilledAtEveryFileOperation(Before before) {
+  std::vector<FileOperation> operations = SweepOperations(before);
   for (size_t i = 0; i < operations.size(); ++i) {
     SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + operations[i].name + " " + operations[i].path +
-                 (rotated ? ", the log rotated" : ""));
+                 Described(before));
     TempBoard board;
     ModelBoard model(board, kSweepShape);
-    if (rotated) RotateBeforeTheRun(board, model);
+    Prepare(board, model, before);
     InProcessRun run = RunWith(board, [&](TestEnv& env) { env.faults.KillAtNth(static_cast<long>(i + 1)); });
     if (board.Read("zdlast.run") != model.OriginalStamp()) {
       // Stopped after the stamp was in place: the run was complete.
@@ -527,16 +564,14 @@ void KilledAtEveryFileOperation(bool rotated) {
     EXPECT_NE(run.status, 0);
     ExpectStoppedCleanly(board, model, run, "Runtime error [0-9]{3} at [0-9A-F]{4}:[0-9A-F]{4}\\.");
   }
-  std::printf("[ sweep    ] stopped at each of %zu file operations%s\n", operations.size(),
-              rotated ? ", the log rotated since the last run" : "");
+  std::printf("[ sweep    ] stopped at each of %zu file operations%s\n", operations.size(), Described(before));
 }
 
 // A kill at each operation: from there on nothing reaches the disk, as when
-// the process dies there; again with the log rotated since the last run.
+// the process dies there; again with the log rotated since the last run,
+// and with sends kept for an area that was away.
 TEST(FaultSweepTest, KilledAtEveryFileOperation) {
-  for (bool rotated : {false, true}) {
-    KilledAtEveryFileOperation(rotated);
-  }
+  for (Before before : {Before::kNothing, Before::kRotated, Before::kKept}) KilledAtEveryFileOperation(before);
 }
 
 // A kill at each operation, then Ctrl-C as the next run starts, before it
@@ -570,13 +605,13 @@ namespace {
 // disk may leave it. Every list must be whole, and a complete run must then
 // count every download exactly once: no raise the stamp or the record covers
 // is lost, none is counted twice.
-void PowerCutAtEveryFileOperation(bool rotated) {
-  std::vector<FileOperation> operations = SweepOperations(rotated);
+void PowerCutAtEveryFileOperation(Before before) {
+  std::vector<FileOperation> operations = SweepOperations(before);
   using Unsynced = FaultFileSystem::Unsynced;
-  // The rotated log is swept with writes lost only: the two other ways
-  // differ in the lists alone, which the unrotated sweep covers.
+  // A rotated log and kept sends are swept with writes lost only: the two
+  // other ways differ in the lists alone, which the plain sweep covers.
   for (Unsynced unsynced : {Unsynced::kLost, Unsynced::kTorn, Unsynced::kKept}) {
-    if (rotated && unsynced != Unsynced::kLost) continue;
+    if (before != Before::kNothing && unsynced != Unsynced::kLost) continue;
     int stamp_kept = 0;
     // The last cut comes after the run has ended: what it made durable must
     // hold all it counted.
@@ -587,7 +622,7 @@ void PowerCutAtEveryFileOperation(bool rotated) {
                    ", unsynced writes " + std::to_string(static_cast<int>(unsynced)));
       TempBoard board;
       ModelBoard model(board, kSweepShape);
-      if (rotated) RotateBeforeTheRun(board, model);
+      Prepare(board, model, before);
       {
         TestEnv env(board.dir());
         if (i < operations.size()) env.faults.KillAtNth(static_cast<long>(i + 1));
@@ -610,9 +645,7 @@ void PowerCutAtEveryFileOperation(bool rotated) {
 }
 
 TEST(FaultSweepTest, PowerCutAtEveryFileOperation) {
-  for (bool rotated : {false, true}) {
-    PowerCutAtEveryFileOperation(rotated);
-  }
+  for (Before before : {Before::kNothing, Before::kRotated, Before::kKept}) PowerCutAtEveryFileOperation(before);
 }
 
 }  // namespace

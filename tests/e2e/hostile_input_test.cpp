@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -123,8 +124,12 @@ TEST_F(HostileInputTest, HundredsOfMissingAreas) {
   board.Write("log.txt", "12/16/26 10:00 Sent FOO.ZIP\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
   RunResult run = board.Run();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kFooEcho + " FOO.ZIP      [09] A nice file\n" + Report(2));
-  EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [09] A nice file\r\nBAR.ZIP      [02] Another\r\n");
+  // Areas away before the list: the sends wait for them, and the summary
+  // stays short.
+  EXPECT_EQ(run.output, Report(0));
+  EXPECT_EQ(board.Read("AREA/files.bbs"), kList);
+  EXPECT_LT(std::count(run.error.begin(), run.error.end(), '\n'), 30) << run.error;
+  EXPECT_NE(run.error.find("zandrel:   FOO.ZIP (sent 2 times)\n"), std::string::npos) << run.error;
   EXPECT_EQ(board.List(), (std::vector<std::string>{"AREA", "ZANDREL.CFG", "areas.lst", "log.txt", "zandrel.lck",
                                                     "zdlast.pos", "zdlast.run"}));
   EXPECT_EQ(board.List("AREA"), std::vector<std::string>{"files.bbs"});

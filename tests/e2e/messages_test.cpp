@@ -245,7 +245,7 @@ TEST(FailureMessagesTest, SayWhatFailedAndHowToMendIt) {
 TEST(SummaryTest, WhatWasNotCountedAndWhy) {
   TempBoard board;
   board.WriteSettings("log.txt", "areas.lst", "NOCOUNT GIF\r\n");
-  board.Write("areas.lst", "GONE\r\nEMPTY\r\nAREA\r\n");
+  board.Write("areas.lst", "EMPTY\r\nAREA\r\nGONE\r\n");
   board.MakeDir("EMPTY");
   board.Write("AREA/files.bbs", "FOO.ZIP      [07] A file\r\nBAR.ZIP      [Shareware] Try it\r\n");
   board.Write(
@@ -259,15 +259,16 @@ TEST(SummaryTest, WhatWasNotCountedAndWhy) {
   // Areas without a drive are the host's: written as the host writes paths.
   const std::string sep = kWindowsHost ? "\\" : "/";
   const std::string summary =
-      "zandrel: not counted, as no file list names them (names as looked up, in upper case and without a path):\n"
-      "zandrel:   NOPE.ZIP (sent 2 times)\n"
-      "zandrel:   OTHER.ARJ\n"
-      "zandrel: area GONE" +
-      sep +
+      "zandrel: area GONE" + sep +
       " was passed over: the directory does not exist\n"
       "zandrel: area EMPTY" +
       sep +
       " was passed over: it holds no files.bbs\n"
+      "zandrel: not counted now, as an area searched before the file's list (or any, when no list names it) was "
+      "away: kept in zdlast.pos, and looked up again first by each run until the area is back (for at most 30 "
+      "days):\n"
+      "zandrel:   NOPE.ZIP (sent 2 times)\n"
+      "zandrel:   OTHER.ARJ\n"
       "zandrel: not raised, as the counter is not a number where COUNTER [00] expects one:\n"
       "zandrel:   AREA" +
       sep +
@@ -275,10 +276,13 @@ TEST(SummaryTest, WhatWasNotCountedAndWhy) {
       "zandrel: 1 sent file was left out by NOCOUNT, as set\n";
   EXPECT_TRUE(run.error.ends_with(summary)) << run.error;
 
-  // Nothing logged since: nothing to say.
+  // Nothing logged since: only the sends still waiting for GONE are said.
   RunResult again = board.Run();
   ASSERT_EQ(again.status, 0);
-  EXPECT_EQ(again.error, "");
+  EXPECT_EQ(again.error, "zandrel: area GONE" + sep +
+                             " was passed over: the directory does not exist\nzandrel: area EMPTY" + sep +
+                             " was passed over: it holds no files.bbs\n"
+                             "zandrel: 3 sends kept by earlier runs still wait for an area that is away\n");
 }
 
 TEST(SummaryTest, HintsWhenTheLogGaveNothingToCount) {

@@ -56,7 +56,9 @@ std::string ModelBoard::AreaDir(int area) { return "AREAS/A" + std::to_string(ar
 ModelBoard::ModelBoard(const TempBoard& board, const ModelBoardShape& shape) : board_(board) {
   std::mt19937 random(shape.seed);
   board.WriteSettings("log.txt", "areas.lst", "NOCOUNT GIF\r\n");
-  std::string areas = "AREAS\\GONE\r\n";
+  // An area without a list first, passed over by every lookup.
+  std::string areas = "AREAS\\EMPTY\r\n";
+  board.MakeDir("AREAS/EMPTY");
   for (int a = 0; a < shape.areas; ++a) {
     areas += "AREAS\\A" + std::to_string(a + 1) + "\r\n";
     std::string list;

@@ -22,7 +22,7 @@ class ModelBoard {
  public:
   using Lists = std::vector<std::string>;  // the bytes of each area's files.bbs
 
-  // Writes settings, area list (a missing area first), lists, log and a
+  // Writes settings, area list (an area without a list first), lists, log and a
   // last-run stamp of 01/01/2020 onto `board`.
   ModelBoard(const TempBoard& board, const ModelBoardShape& shape);
 
