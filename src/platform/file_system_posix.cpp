@@ -554,6 +554,20 @@ Status LockWhole(int fd, bool wait, uint64_t wait_millis, std::string_view path,
   return Status();
 }
 
+// A file the superuser's run makes in a board it owns is the directory's:
+// its owner and group, and the group's right to write it where the
+// directory gives its group that right, so the board's user, whose run
+// comes next, can take the lock and replace the stamp and the record.
+void GiveToDirectoryOwner(int fd, const std::string& host) {
+  if (geteuid() != 0) return;
+  size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+  struct stat directory, file;
+  if (stat(dir.c_str(), &directory) != 0 || fstat(fd, &file) != 0) return;
+  (void)!fchown(fd, directory.st_uid, directory.st_gid);
+  if (directory.st_mode & S_IWGRP) (void)!fchmod(fd, (file.st_mode & 07777) | S_IRGRP | S_IWGRP);
+}
+
 // Waits, on a FIFO opened without waiting, until a writer has come (and
 // written, or gone): as opening it would have, but a break ends the wait.
 // Then reads wait for data as on any pipe. Other files are left as opened.
@@ -656,6 +670,7 @@ class PosixFileSystem : public FileSystem {
       if (errno == EEXIST) return Refused(kAccessDenied, "create", path.View(), host, "a file of that name is there");
       return SystemError(errno, kAccessDenied, "create", path.View(), host);
     }
+    if (!have_like) GiveToDirectoryOwner(fd, host);
     if (have_like) {
       // The board's nodes must go on reading and writing the list as before,
       // whoever runs the count: its owner first (which may clear the mode's
@@ -712,7 +727,9 @@ class PosixFileSystem : public FileSystem {
   Status LockBoard(PathArg path, const std::function<void()>& on_wait, std::unique_ptr<FileLock>* lock) override {
     std::string host;
     if (Status s = Locate(path, "lock", host); !s.ok()) return s;
-    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) GiveToDirectoryOwner(fd, host);
+    if (fd < 0 && errno == EEXIST) fd = open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ELOOP && IsLink(host)) {
       return Refused(kAccessDenied, "lock", path.View(), host, "it is a symbolic link");
     }

@@ -113,6 +113,29 @@ std::string HomeText(std::string_view home) {
          ": give it as an absolute path)";
 }
 
+// The board's own files (its lock, stamp and record) refused because
+// another user's run made them, as a first run from root's crontab did
+// before such a run made them the directory's: the command that gives them
+// back.
+std::string OwnedByAnother(const Status& status) {
+  uint16_t module = status.place() >> 16, step = status.place() & 0xFFFF;
+  bool board_file = module == kPlaceLastRun || (module == kPlaceProgress && step <= 2);
+  if (status.code() != kAccessDenied || !board_file) return "";
+  std::string host(status.host_path());
+  HostFileFacts facts = LookAtHostFile(host);
+  std::string user = ProcessUser();
+  if (!facts.exists || facts.owner.empty() || user.empty() || facts.owner == user) return "";
+  size_t slash = host.find_last_of("/\\");
+  std::string directory = slash == std::string::npos ? "" : host.substr(0, slash + 1);
+  std::string files;
+  for (const char* name : {"zandrel.lck", "zdlast.run", "zdlast.pos"}) {
+    HostFileFacts other = LookAtHostFile(directory + name);
+    if (other.exists && other.owner != user) files += " " + ShownPath(directory + name);
+  }
+  return ShownPath(host) + " is " + facts.owner + "'s, made by a run as " + facts.owner + ", and this run is " + user +
+         "'s: give the board's files to its user (as root: chown " + user + files + ")";
+}
+
 std::string Hint(const Status& status, Process& process) {
   std::string_view path = status.path();
   if (char letter = DriveOf(path); letter && status.code() == kPathNotFound) {
@@ -144,6 +167,7 @@ std::string Hint(const Status& status, Process& process) {
     return "ZANDREL.CFG is looked for in ZANDREL_HOME, which is not set, and then beside the program, in " + directory +
            ": set ZANDREL_HOME to the board's directory";
   }
+  if (std::string owned = OwnedByAnother(status); !owned.empty()) return owned;
   if (status.place() == FailPlace(kPlaceListRewrite, 0x10) &&
       status.reason().find("held it locked for") != std::string_view::npos) {
     return "the send that waited for it was not counted and is left for the next run, which counts it once the "

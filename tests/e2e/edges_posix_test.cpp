@@ -239,4 +239,76 @@ TEST(EdgesPosixTest, LogrotateBetweenTwoRuns) {
   }
 }
 
+#ifndef ZANDREL_BINARY
+#define ZANDREL_BINARY "zandrel"
+#endif
+
+// A board that is root's own (its directory and ZANDREL.CFG), whose
+// directory the board's user may write through its group, counted by runs
+// from root's crontab and from the user's, in either order: the lock, the
+// stamp and the record a run as root makes are the directory's owner's and
+// group's, with the group's right to write them, so the user's run after
+// it counts (it failed with 005 at 0002:0004). Files made by an older run
+// as root are refused with the command that gives them back.
+TEST(EdgesPosixTest, RootsRunsAndTheBoardUsersRunsInEitherOrder) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as root and as another user need root";
+  constexpr uid_t kUser = 65534;  // nobody, of group nogroup
+  const std::string kSetpriv = "/usr/bin/setpriv";
+  if (access(kSetpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  auto make_board = [&](const TempBoard& board) {
+    board.WriteSettings();
+    board.Write("areas.lst", "AREA\r\n");
+    board.Write("AREA/files.bbs", "FOO.ZIP      [00] A nice file\r\n");
+    board.Write("log.txt", "");
+    ASSERT_EQ(chown(board.dir().c_str(), 0, kUser), 0);
+    ASSERT_EQ(chmod(board.dir().c_str(), 02775), 0);
+    ASSERT_EQ(chown(board.Path("AREA").c_str(), kUser, kUser), 0);
+    ASSERT_EQ(chown(board.Path("AREA/files.bbs").c_str(), kUser, kUser), 0);
+  };
+  auto as_user = [&](const TempBoard& board) {
+    return board.RunProgram({kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups", ZANDREL_BINARY});
+  };
+  for (bool root_first : {true, false}) {
+    SCOPED_TRACE(root_first ? "root's run first" : "the user's run first");
+    TempBoard board;
+    make_board(board);
+    for (int run = 0; run < 4; ++run) {
+      bool as_root = (run % 2 == 0) == root_first;
+      std::ofstream(board.Path("log.txt"), std::ios::app | std::ios::binary)
+          << "12/16/26 10:0" << run << " Sent FOO.ZIP\r\n";
+      RunResult result = as_root ? board.Run() : as_user(board);
+      ASSERT_EQ(result.status, 0) << (as_root ? "root: " : "user: ") << result.output << result.error;
+      if (run == 0) {
+        for (const char* name : {"zandrel.lck", "zdlast.run", "zdlast.pos"}) {
+          struct stat st;
+          ASSERT_EQ(stat(board.Path(name).c_str(), &st), 0) << name;
+          EXPECT_EQ(st.st_uid, root_first ? 0u : kUser) << name;
+          EXPECT_EQ(st.st_gid, kUser) << name;
+          // The user's own files need no group's right to write them.
+          if (root_first) {
+            EXPECT_EQ(st.st_mode & 060, 060u) << name;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(board.Read("AREA/files.bbs"), "FOO.ZIP      [04] A nice file\r\n");
+  }
+
+  // A lock file an older run as root made root's alone.
+  TempBoard board;
+  make_board(board);
+  board.Write("zandrel.lck", "");
+  ASSERT_EQ(chown(board.Path("zandrel.lck").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(board.Path("zandrel.lck").c_str(), 0644), 0);
+  RunResult refused = as_user(board);
+  EXPECT_EQ(refused.status, 5);
+  EXPECT_EQ(refused.output, "Runtime error 005 at 0002:0004.\n");
+  EXPECT_NE(refused.error.find("zandrel: " + board.Path("zandrel.lck") +
+                               " is root's, made by a run as root, and this run is nobody's: give the board's files "
+                               "to its user (as root: chown nobody " +
+                               board.Path("zandrel.lck") + ")\n"),
+            std::string::npos)
+      << refused.error;
+}
+
 }  // namespace
