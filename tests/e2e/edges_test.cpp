@@ -14,6 +14,7 @@
 #include "run/progress.h"
 #include "support/fake_env.h"
 #include "support/temp_board.h"
+#include "test_host.h"
 
 namespace {
 
@@ -307,17 +308,20 @@ TEST(EdgesTest, SendsForAnAreaThatIsAwayAreKeptAndCountedOnceItIsBack) {
     std::string said;  // what the summary says of the area
   } cases[] = {
       {"its directory renamed away", Away::kRenamed,
-       "zandrel: area GAMES/ was passed over: the directory does not exist"},
+       "zandrel: area GAMES@ was passed over: the directory does not exist"},
       {"its drive not mapped", Away::kUnmappedDrive,
        "zandrel: area D:\\GAMES\\ was passed over: its drive D: is not mapped here: set ZANDREL_DRIVE_D to the host "
        "directory that holds it (cron passes only the variables its line sets)"},
       {"its directory refused", Away::kRefused,
-       "zandrel: area GAMES/ was passed over: its directory may not be looked into"},
+       "zandrel: area GAMES@ was passed over: its directory may not be looked into"},
       {"its directory there without a list", Away::kNoList,
-       "zandrel: area GAMES/ was passed over: it holds no files.bbs"},
+       "zandrel: area GAMES@ was passed over: it holds no files.bbs"},
   };
-  for (const Case& c : cases) {
+  for (Case c : cases) {
     SCOPED_TRACE(c.what);
+    // Windows' drive letters are its own.
+    if (kWindowsHost && c.away == Away::kUnmappedDrive) continue;
+    if (size_t at = c.said.find('@'); at != std::string::npos) c.said.replace(at, 1, kWindowsHost ? "\\" : "/");
     TempBoard board;
     board.WriteSettings();
     board.Write("areas.lst", std::string(c.away == Away::kUnmappedDrive ? "D:\\GAMES" : "GAMES") + "\r\nUTILS\r\n");
