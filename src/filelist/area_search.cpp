@@ -49,6 +49,11 @@ AwayArea WhyNoList(FileSystem& files, const std::string& area) {
   return AwayArea::kRefused;
 }
 
+bool Noted(const std::string& area, const RunSummary& summary) {
+  return summary.missing_lists.count(area) || summary.missing_directories.count(area) ||
+         summary.unmapped_areas.count(area) || summary.refused_areas.count(area);
+}
+
 // Notes, once, an area passed over for want of its directory or its list.
 void NoteMissingArea(const std::string& area, AwayArea why, RunSummary& summary) {
   // In AwayArea's order: kNone is an area with no files.bbs.
@@ -130,6 +135,8 @@ class Lookup {
   // An area with no list to search: the first one away is kept in the
   // result, as it might have listed the name first.
   void PassOver(const std::string& area) {
+    // Once one area was away, the others only need naming, once.
+    if (found_.away != AwayArea::kNone && (!summary_ || Noted(area, *summary_))) return;
     AwayArea why = WhyNoList(files_, area);
     if (summary_) NoteMissingArea(area, why, *summary_);
     if (why != AwayArea::kNone && found_.away == AwayArea::kNone) {
