@@ -124,6 +124,51 @@ TEST(TextReaderTest, LineEndsAtTheEdgeOfARead) {
   }
 }
 
+// The log reads a Ctrl-Z as a byte of its line, but as the file's last byte,
+// where it ends the file and the place after the last line stops before it:
+// also where it ends a read of 256 KiB, or is all a read gives.
+TEST(TextReaderTest, ACtrlZInTheLogEndsItOnlyAsItsLastByte) {
+  const size_t kFill = 256 * 1024;
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+    uint64_t end;  // the offset after the last line
+  } cases[] = {
+      {"a\x1A"
+       "b\r\nc\r\n",
+       {"a\x1A"
+        "b",
+        "c"},
+       8},
+      {"a\r\n\x1A", {"a"}, 3},
+      {"a\r\n\x1A\x1A", {"a", "\x1A"}, 4},
+      {"\x1A", {}, 0},
+      {"a\x1A", {"a"}, 1},
+      {std::string(kFill - 1, 'x') + "\x1A" + "y\r\n", {std::string(255, 'x')}, kFill + 3},
+      {std::string(kFill - 3, 'x') + "\r\n\x1A", {std::string(255, 'x')}, kFill - 1},
+      {std::string(kFill - 3, 'x') + "\r\n\x1A" + "z\r\n", {std::string(255, 'x'), "\x1Az"}, kFill + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    TempBoard board;
+    board.Write("log.txt", c.bytes);
+    TextReader reader;
+    reader.EndAtCtrlZOnlyLast();
+    ASSERT_TRUE(reader.Open(*files, ShortText(board.Path("log.txt"))).ok());
+    std::vector<std::string> lines;
+    for (;;) {
+      bool at_end = false;
+      ASSERT_TRUE(reader.AtEnd(at_end).ok());
+      if (at_end) break;
+      ShortText line;
+      ASSERT_TRUE(reader.ReadLine(line).ok());
+      lines.emplace_back(line.View());
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(reader.Offset(), c.end);
+  }
+}
+
 TEST(TextReaderTest, CopyRestOfLineCarriesLongLinesWhole) {
   TempBoard board;
   std::string huge(700 * 1024, 'q');

@@ -33,9 +33,9 @@ std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
   size_t pos = 0;
   for (;;) {
-    pos = line.find_first_not_of(' ', pos);
+    pos = line.find_first_not_of(" \t", pos);
     if (pos == std::string::npos) return words;
-    size_t end = line.find(' ', pos);
+    size_t end = line.find_first_of(" \t", pos);
     words.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
     if (end == std::string::npos) return words;
     pos = end;
