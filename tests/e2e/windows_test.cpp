@@ -167,7 +167,7 @@ TEST(WindowsRunTest, CtrlBreakEndsTheRunWithoutSavingTheStamp) {
   // The test and the program must share a console for the event to reach it.
   if (GetConsoleWindow() == nullptr && !AllocConsole()) GTEST_SKIP() << "no console to send Ctrl-Break on";
   TempBoard board;
-  board.Write("ZANDREL.CFG", "LOGFILE\r\nSENDID Sent\r\n");
+  board.Write("ZANDREL.CFG", "LOGFILE\r\nFLSEARCH areas.lst\r\nSENDID Sent\r\n");
   board.WriteStamp(3, 15, 1993, 14, 30, 15);
   auto run = board.Start();
   run->Feed("12/16/26 10:00 first line\r\n");
@@ -184,7 +184,7 @@ TEST(WindowsRunTest, CtrlBreakEndsTheRunWithoutSavingTheStamp) {
 TEST(WindowsRunTest, SettingsBesideTheProgramFile) {
   TempBoard board;
   const std::string folder = "BBS Jos\xC3\xA9";
-  board.Write(folder + "/ZANDREL.CFG", "LOGFILE log.txt\r\nSENDID Sent\r\n");
+  board.Write(folder + "/ZANDREL.CFG", "LOGFILE log.txt\r\nFLSEARCH areas.lst\r\nSENDID Sent\r\n");
   board.Write("log.txt", "12/16/26 10:00 x\r\n");
   wchar_t self[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
