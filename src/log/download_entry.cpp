@@ -7,6 +7,10 @@ LogLineVerdict ExamineMarkedLine(const SettingsRecord& settings, const ShortText
   ShortText after(line.View().substr(found + settings.SendMarker.length));
   // Boards write a tab after the name as often as a blank.
   name = CleanFileName(NthWord(1, after, kBlankOrTab));
+  return JudgeSentName(settings, name);
+}
+
+LogLineVerdict JudgeSentName(const SettingsRecord& settings, const ShortText& name) {
   if (name.View().find('.') == std::string_view::npos) return LogLineVerdict::kNoName;
   if (IsExcluded(settings, ExtensionOf(name))) return LogLineVerdict::kExcluded;
   return LogLineVerdict::kSentFile;

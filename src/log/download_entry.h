@@ -20,6 +20,11 @@ enum class LogLineVerdict : uint8_t {
   kSentFile,  // to be looked up in the file areas
 };
 
+// The verdict on the cleaned name of a file a log line says was sent:
+// kNoName without a '.', kExcluded when NOCOUNT leaves its extension out,
+// kSentFile otherwise. Every log format judges the names it finds alike.
+LogLineVerdict JudgeSentName(const SettingsRecord& settings, const ShortText& name);
+
 // As ExamineLogLine, for a line whose marker was found at `found`.
 LogLineVerdict ExamineMarkedLine(const SettingsRecord& settings, const ShortText& line, size_t found, ShortText& name);
 
