@@ -40,6 +40,10 @@ inline LogLineVerdict ExamineLogLine(const SettingsRecord& settings, const Short
   return ExamineMarkedLine(settings, line, found, name);
 }
 
+// True for the characters that end a path's directory part in a log: '\',
+// '/' and ':'.
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
 // The name a word of the log stands for, as the lists write names: what
 // precedes its last '\', '/' or ':' is dropped (a path gives its file's name),
 // letters are raised to upper case, and every character a name cannot hold

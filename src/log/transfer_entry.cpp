@@ -11,8 +11,8 @@ void ClearTransferEntry(TransferEntry& entry) {
 void SetTransferPath(std::string_view path, TransferEntry& entry) {
   // The same separators CleanFileName drops the path at, so that `file` is
   // exactly what the name is cleaned from.
-  size_t split = path.find_last_of("\\/:");
-  split = split == std::string_view::npos ? 0 : split + 1;
+  size_t split = path.size();
+  while (split > 0 && !IsPathSeparator(path[split - 1])) --split;
   entry.path = path;
   entry.directory = path.substr(0, split);
   entry.file = path.substr(split);
