@@ -13,13 +13,13 @@
 #include "base/short_text.h"
 
 // What a transfer log's line is to the count, so a run can say why the lines
-// it read were not counted. Ordered as a line is judged: a verdict past
-// kCutShort means the line's fields were all read.
+// it read were not counted. Ordered as a line is judged: the last three are
+// completed sends.
 enum class TransferVerdict : uint8_t {
   kNotTransfer,  // not laid out as a line of the log's format: garbage, a header, fields missing
   kCutShort,     // a send, perhaps, but the line runs past what was read and what decides lies there
   kNotSent,      // a transfer that is no send to a caller: a file received, or deleted
-  kFailed,       // a send that did not complete: an error, the carrier lost, cut off
+  kFailed,       // a send that did not complete: an error, the carrier lost, broken off
   kNoName,       // a completed send of a file whose name has no '.'
   kExcluded,     // a completed send of a file whose extension NOCOUNT leaves out
   kSentFile,     // a completed send, to be looked up in the file areas
@@ -29,10 +29,11 @@ enum class TransferVerdict : uint8_t {
 // line, and are valid as long as it is.
 struct TransferEntry {
   // The file's path as the line writes it, drive and directories included,
-  // blanks too where the format lets a path hold them; empty when the
-  // verdict is kNotTransfer or kCutShort. `directory` is its part up to and
-  // with its last '\', '/' or ':' ("C:\BBS\FILES\", "/srv/ftp/", "C:"; empty
-  // when it has none) and `file` the rest: directory + file is path.
+  // blanks too where the format lets a path hold them; empty when the line
+  // was not read whole (kNotTransfer, kCutShort, and whatever else a line
+  // said to be cut reads as). `directory` is its part up to and with its
+  // last '\', '/' or ':' ("C:\BBS\FILES\", "/srv/ftp/", "C:"; empty when it
+  // has none) and `file` the rest: directory + file is path.
   std::string_view path, directory, file;
   // `file` as the lists write names (CleanFileName): set for the verdicts of
   // a completed send (kNoName, kExcluded, kSentFile), empty otherwise.
