@@ -181,7 +181,12 @@ Status Run::RunAsBoardOwner() {
   if (Status s = FindBoardOwner(env_.files, program_path_, owner); !s.ok()) {
     return s.At(FailPlace(kPlaceSettings, kRunAsOwner));
   }
-  if (!owner.other) return Status();
+  if (!owner.other) {
+    // The board is the superuser's own: its areas may still be directories
+    // other users write, whose links the run must not follow.
+    env_.files.GuardLinks(true);
+    return Status();
+  }
   std::string name;
   if (Status s = env_.process.BecomeUser(owner.user, owner.group, &name); !s.ok()) {
     return s.At(FailPlace(kPlaceSettings, kRunAsOwner));

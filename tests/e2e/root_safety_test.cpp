@@ -112,8 +112,8 @@ TEST_F(RootSafetyTest, ALinkSwappedInAfterTheLockIsNotCopied) {
     GiveBoardAway();
     unlink(board.Path("AREA/swap.lnk").c_str());
     PlantLink(secret.Path("note.txt"), "AREA/swap.lnk");
-    RunResult run = RunAttacked("create:zdlast.pos.:1:rename=" + board.Path("AREA/swap.lnk") + "," +
-                                board.Path("AREA/files.bbs"));
+    RunResult run =
+        RunAttacked("create:zdlast.pos.:1:rename=" + board.Path("AREA/swap.lnk") + "," + board.Path("AREA/files.bbs"));
     ExpectSecretsKept(run);
     ExpectNothingOfRootsInTheBoard();
     unlink(board.Path("AREA/files.bbs").c_str());
@@ -128,8 +128,9 @@ TEST_F(RootSafetyTest, ADirectorySwappedForALinkGetsNoFile) {
   board.Write("AREA/files.bbs", "NOTE.TXT     the user's note\r\n");
   board.Write("log.txt", "12/16/26 10:00 Sent NOTE.TXT\r\n");
   GiveBoardAway();
-  RunResult run = RunAttacked("lstat:files.bak:1:dirlink=" + secret.dir() + ";identify:files.bbs:3:exchange=" +
-                              board.Path("AREA") + "," + board.Path("AREA.planted"));
+  RunResult run =
+      RunAttacked("lstat:files.bak:1:dirlink=" + secret.dir() + ";identify:files.bbs:3:exchange=" + board.Path("AREA") +
+                  "," + board.Path("AREA.planted"));
   ExpectSecretsKept(run);
   struct stat st;
   ASSERT_EQ(stat(secret.dir().c_str(), &st), 0);
