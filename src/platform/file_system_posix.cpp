@@ -884,7 +884,14 @@ class PosixFileSystem : public FileSystem {
 
   bool IsPlainFile(PathArg path) override {
     struct stat st;
-    return StatusOf(path, "stat", st).ok() && S_ISREG(st.st_mode);
+    Status s = StatusOf(path, "stat", st);
+    if (s.ok()) return S_ISREG(st.st_mode);
+    // A list behind a link the run may not follow is there all the same: the
+    // run must stop and say so, as for a list it may not write, not pass the
+    // area over as if it had none.
+    std::string host;
+    return guard_ && Resolve(drives_, path.View(), host, nullptr, nullptr) == 0 &&
+           !CheckLinks(path, "stat", host).ok() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
   Status ListNames(PathArg directory, std::vector<std::string>* names) override {
@@ -911,7 +918,11 @@ class PosixFileSystem : public FileSystem {
     std::string host = ".";
     std::string dot = std::string(directory.View()) + ".";
     if (!directory.Empty()) {
-      if (Status s = Locate(dot, "open", host); !s.ok()) return s;
+      // Located as the directory's "." so that its own name is looked up too;
+      // said as the directory it is.
+      if (Status s = Locate(dot, "open", host); !s.ok()) {
+        return Status::IoError(s.code(), s.operation(), directory.View(), DirectoryPart(s.host_path()), s.reason());
+      }
     }
     int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return SystemError(errno, kPathNotFound, "open", directory.View(), host);
