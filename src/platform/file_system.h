@@ -149,14 +149,22 @@ class Directory {
   virtual ~Directory() = default;
   // As the FileSystem's operations of the same names, on names in this
   // directory.
-  virtual Status OpenLocked(std::string_view name, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) = 0;
   virtual Status OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) = 0;
+  virtual Status OpenForUpdate(std::string_view name, std::unique_ptr<ReadableFile>* file) = 0;
+  virtual Status CreateForWriting(std::string_view name, std::unique_ptr<WritableFile>* file) = 0;
   virtual Status CreateReplacement(std::string_view name, std::string_view original,
                                    std::unique_ptr<WritableFile>* file, bool* owner_kept) = 0;
+  virtual Status OpenLocked(std::string_view name, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) = 0;
+  virtual Status LockBoard(std::string_view name, const std::function<void()>& on_wait,
+                           std::unique_ptr<FileLock>* lock) = 0;
   virtual Status ReplaceFile(std::string_view from, std::string_view to) = 0;
   virtual Status RemoveFile(std::string_view name) = 0;
+  // "." is the directory itself.
   virtual Status LookAt(std::string_view name, FileFacts* facts) = 0;
   virtual Status IdentifyFile(std::string_view name, FileIdentity* identity) = 0;
+  virtual bool IsPlainFile(std::string_view name) = 0;
+  // The names in the directory.
+  virtual Status ListNames(std::vector<std::string>* names) = 0;
   // Makes the directory's entry for `name` durable: a rename to it survives
   // a power cut.
   virtual Status SyncEntry(std::string_view name) = 0;

@@ -410,13 +410,21 @@ constexpr int kLockRounds = 100;
 
 class PosixFileLock : public FileLock {
  public:
-  PosixFileLock(int fd, std::string_view path, std::string host) : fd_(fd), path_(path), host_(std::move(host)) {}
-  ~PosixFileLock() override { close(fd_); }
+  // The name is looked up in `directory` (held open, and closed with the
+  // lock) or, without one, as `host`.
+  PosixFileLock(int fd, std::string_view path, std::string host, int directory = -1, std::string name = "")
+      : fd_(fd), directory_(directory), path_(path), host_(std::move(host)), name_(std::move(name)) {}
+  ~PosixFileLock() override {
+    close(fd_);
+    if (directory_ >= 0) close(directory_);
+  }
 
   Status StillHeld() override {
     struct stat held, named;
     if (fstat(fd_, &held) != 0) return SystemError(errno, kAccessDenied, "lock", path_, host_);
-    if (stat(host_.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    int looked =
+        directory_ >= 0 ? fstatat(directory_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) : stat(host_.c_str(), &named);
+    if (looked != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
       return Refused(kAccessDenied, "lock", path_, host_,
                      "the board's lock file was removed or replaced while this run held it, so another run may "
                      "be counting on the board");
@@ -426,9 +434,25 @@ class PosixFileLock : public FileLock {
 
  private:
   int fd_;
+  int directory_;
   std::string path_;
   std::string host_;
+  std::string name_;
 };
+
+// Waits for the board's lock on `fd`, calling `on_wait` once if another run
+// holds it. flock: held by the open file, so nothing else this run opens or
+// closes can drop it, and gone with the process however it ends.
+Status LockBoardFile(int fd, const std::function<void()>& on_wait, std::string_view path, const std::string& host) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Status();
+  if (errno != EWOULDBLOCK) return SystemError(errno, kAccessDenied, "lock", path, host);
+  if (on_wait) on_wait();
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR && !HostBreakRequested()) continue;
+    return errno == EINTR ? Status::Break() : SystemError(errno, kAccessDenied, "lock", path, host);
+  }
+  return Status();
+}
 
 // An exclusive lock on the whole file, as a DOS emulator maps a DOS lock:
 // per open file where the host has that (Linux), so that opening and closing
@@ -514,7 +538,9 @@ std::string OnDisk(int dirfd, std::string_view name) {
 
 class PosixDirectory : public Directory {
  public:
-  PosixDirectory(int fd, std::string path, std::string host, bool guard)
+  // `guard` is the file system's: a run that gives up the superuser's powers
+  // stops guarding links in the directories it already holds too.
+  PosixDirectory(int fd, std::string path, std::string host, const bool& guard)
       : fd_(fd), path_(std::move(path)), host_(std::move(host)), guard_(guard) {}
   ~PosixDirectory() override { close(fd_); }
 
@@ -525,8 +551,9 @@ class PosixDirectory : public Directory {
     // A writer may rename another file over the name while the lock is
     // waited for: the lock is then taken on the file the name leads to now.
     for (int round = 0; round < kLockRounds; ++round) {
-      int fd = openat(fd_, on_disk.c_str(), O_RDWR | O_CLOEXEC | (guard_ ? O_NOFOLLOW : 0));
-      if (fd < 0 && errno == ELOOP) return Refused(kAccessDenied, "lock", shown, host, "it is a symbolic link");
+      Status refused;
+      int fd = OpenName(on_disk, O_RDWR | O_CLOEXEC, "lock", shown, host, &refused);
+      if (!refused.ok()) return refused;
       if (fd < 0) {
         // A read-only list refuses to be opened for writing: said as DOS says it.
         struct stat st;
@@ -568,9 +595,101 @@ class PosixDirectory : public Directory {
   Status OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
     std::string on_disk = OnDisk(fd_, name);
     std::string shown = path_ + std::string(name), host = host_ + on_disk;
-    int fd = openat(fd_, on_disk.c_str(), O_RDONLY | O_CLOEXEC | (guard_ ? O_NOFOLLOW : 0));
+    Status refused;
+    int fd = OpenName(on_disk, O_RDONLY | O_CLOEXEC, "open", shown, host, &refused);
+    if (!refused.ok()) return refused;
+    if (fd < 0) return SystemError(errno, kAccessDenied, "open", shown, host);
+    struct stat st;
+    bool may_wait = false;
+    if (fstat(fd, &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        close(fd);
+        return Refused(kAccessDenied, "open", shown, host, "it is a directory");
+      }
+      may_wait = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+    }
+    *file = std::make_unique<PosixReadableFile>(fd, true, may_wait, shown, host);
+    return Status();
+  }
+
+  Status OpenForUpdate(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
+    std::string on_disk = OnDisk(fd_, name);
+    std::string shown = path_ + std::string(name), host = host_ + on_disk;
+    struct stat st;
+    if (fstatat(fd_, on_disk.c_str(), &st, 0) == 0) {
+      if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, "open", shown, host, "it is a directory");
+      if (IsReadOnly(st)) return ReadOnly("open", shown, host);
+    }
+    Status refused;
+    int fd = OpenName(on_disk, O_RDWR | O_CLOEXEC, "open", shown, host, &refused);
+    if (!refused.ok()) return refused;
     if (fd < 0) return SystemError(errno, kAccessDenied, "open", shown, host);
     *file = std::make_unique<PosixReadableFile>(fd, true, false, shown, host);
+    return Status();
+  }
+
+  Status CreateForWriting(std::string_view name, std::unique_ptr<WritableFile>* file) override {
+    std::string on_disk = OnDisk(fd_, name);
+    std::string shown = path_ + std::string(name), host = host_ + on_disk;
+    struct stat st;
+    if (fstatat(fd_, on_disk.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, "create", shown, host, "it is a directory");
+      if (IsReadOnly(st)) return ReadOnly("create", shown, host);
+    }
+    int fd = openat(fd_, on_disk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ELOOP) return Refused(kAccessDenied, "create", shown, host, "it is a symbolic link");
+    if (fd < 0) return SystemError(errno, kAccessDenied, "create", shown, host);
+    *file = std::make_unique<PosixWritableFile>(fd, shown, host);
+    return Status();
+  }
+
+  Status LockBoard(std::string_view name, const std::function<void()>& on_wait,
+                   std::unique_ptr<FileLock>* lock) override {
+    std::string on_disk = OnDisk(fd_, name);
+    std::string shown = path_ + std::string(name), host = host_ + on_disk;
+    int fd = openat(fd_, on_disk.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ELOOP) return Refused(kAccessDenied, "lock", shown, host, "it is a symbolic link");
+    if (fd < 0) return SystemError(errno, kAccessDenied, "lock", shown, host);
+    int directory = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (directory < 0) {
+      Status s = SystemError(errno, kAccessDenied, "lock", shown, host);
+      close(fd);
+      return s;
+    }
+    if (Status s = LockBoardFile(fd, on_wait, shown, host); !s.ok()) {
+      close(fd);
+      close(directory);
+      return s;
+    }
+    *lock = std::make_unique<PosixFileLock>(fd, shown, host, directory, on_disk);
+    return Status();
+  }
+
+  bool IsPlainFile(std::string_view name) override {
+    struct stat st;
+    std::string on_disk = OnDisk(fd_, name);
+    if (fstatat(fd_, on_disk.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    // As the file system says of a path: a list behind a link the run will
+    // not follow is there, and the run says why it will not use it.
+    if (S_ISLNK(st.st_mode) && fstatat(fd_, on_disk.c_str(), &st, 0) != 0) return false;
+    return S_ISREG(st.st_mode);
+  }
+
+  Status ListNames(std::vector<std::string>* names) override {
+    names->clear();
+    int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return SystemError(errno, kPathNotFound, "list", path_, host_);
+    DIR* d = fdopendir(fd);
+    if (!d) {
+      Status s = SystemError(errno, kPathNotFound, "list", path_, host_);
+      close(fd);
+      return s;
+    }
+    while (struct dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    closedir(d);
     return Status();
   }
 
@@ -630,10 +749,11 @@ class PosixDirectory : public Directory {
 
   Status IdentifyFile(std::string_view name, FileIdentity* identity) override {
     std::string on_disk = OnDisk(fd_, name);
+    std::string shown = path_ + std::string(name), host = host_ + on_disk;
+    bool link = false;
     struct stat st;
-    if (fstatat(fd_, on_disk.c_str(), &st, guard_ ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
-      return SystemError(errno, kFileNotFound, "identify", path_ + std::string(name), host_ + on_disk);
-    }
+    if (Status s = AllowedLink(on_disk, "identify", shown, host, &link, &st); !s.ok()) return s;
+    if (fstatat(fd_, on_disk.c_str(), &st, 0) != 0) return SystemError(errno, kFileNotFound, "identify", shown, host);
     *identity = IdentityOf(st);
     return Status();
   }
@@ -646,6 +766,54 @@ class PosixDirectory : public Directory {
   const std::string& path() const override { return path_; }
 
  private:
+  // Guarding links, refuses a symbolic link under the name unless the
+  // protected-links rule lets it be followed: its owner is the superuser or
+  // owns what it leads to. `link` tells that it is one to follow, and
+  // `target` is then what it leads to.
+  Status AllowedLink(const std::string& on_disk, const char* operation, const std::string& shown,
+                     const std::string& host, bool* link, struct stat* target) {
+    *link = false;
+    struct stat st;
+    if (!guard_ || fstatat(fd_, on_disk.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      return Status();
+    }
+    // A link that leads nowhere: the operation itself says so.
+    if (fstatat(fd_, on_disk.c_str(), target, 0) != 0) return Status();
+    if (st.st_uid != 0 && st.st_uid != target->st_uid) {
+      return Refused(kAccessDenied, operation, shown, host,
+                     "it is a symbolic link " + UserName(st.st_uid) + " made to what " + UserName(target->st_uid) +
+                         " owns, which a run with the superuser's powers does not follow");
+    }
+    *link = true;
+    return Status();
+  }
+
+  // Opens the name as openat does, guarding links: a link the rule forbids,
+  // or one put in after the name was looked at, is refused (`refused`), and
+  // the file opened through an allowed link must be the one it was checked
+  // to lead to. Otherwise -1 leaves errno as the system set it.
+  int OpenName(const std::string& on_disk, int flags, const char* operation, const std::string& shown,
+               const std::string& host, Status* refused) {
+    bool link = false;
+    struct stat target;
+    if (Status s = AllowedLink(on_disk, operation, shown, host, &link, &target); !s.ok()) {
+      *refused = s;
+      return -1;
+    }
+    int fd = openat(fd_, on_disk.c_str(), flags | (guard_ && !link ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+      if (errno == ELOOP) *refused = Refused(kAccessDenied, operation, shown, host, "it is a symbolic link");
+      return -1;
+    }
+    struct stat opened;
+    if (link && (fstat(fd, &opened) != 0 || opened.st_dev != target.st_dev || opened.st_ino != target.st_ino)) {
+      close(fd);
+      *refused = Refused(kAccessDenied, operation, shown, host, "the symbolic link was changed as it was followed");
+      return -1;
+    }
+    return fd;
+  }
+
   // A list with other names than this one, in a directory of another owner:
   // the directory's owner could not have linked it there (the
   // protected-hardlinks rule), so a run with the superuser's powers keeps off.
@@ -662,7 +830,7 @@ class PosixDirectory : public Directory {
   int fd_;
   std::string path_;
   std::string host_;
-  bool guard_;
+  const bool& guard_;
 };
 
 // ---- The file system ---------------------------------------------------------
@@ -792,21 +960,9 @@ class PosixFileSystem : public FileSystem {
       return Refused(kAccessDenied, "lock", path.View(), host, "it is a symbolic link");
     }
     if (fd < 0) return SystemError(errno, kAccessDenied, "lock", path.View(), host);
-    // flock: held by the open file, so nothing else this run opens or closes
-    // can drop it, and gone with the process however it ends.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK) {
-        Status s = SystemError(errno, kAccessDenied, "lock", path.View(), host);
-        close(fd);
-        return s;
-      }
-      if (on_wait) on_wait();
-      while (flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR && !HostBreakRequested()) continue;
-        Status s = errno == EINTR ? Status::Break() : SystemError(errno, kAccessDenied, "lock", path.View(), host);
-        close(fd);
-        return s;
-      }
+    if (Status s = LockBoardFile(fd, on_wait, path.View(), host); !s.ok()) {
+      close(fd);
+      return s;
     }
     *lock = std::make_unique<PosixFileLock>(fd, path.View(), host);
     return Status();

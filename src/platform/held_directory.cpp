@@ -10,12 +10,24 @@ class NamedDirectory : public Directory {
  public:
   NamedDirectory(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
 
-  Status OpenLocked(std::string_view name, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
-    return files_.OpenLocked(In(name), wait, file, busy);
-  }
   Status OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
     return files_.OpenForReading(In(name), file);
   }
+  Status OpenForUpdate(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
+    return files_.OpenForUpdate(In(name), file);
+  }
+  Status CreateForWriting(std::string_view name, std::unique_ptr<WritableFile>* file) override {
+    return files_.CreateForWriting(In(name), file);
+  }
+  Status OpenLocked(std::string_view name, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
+    return files_.OpenLocked(In(name), wait, file, busy);
+  }
+  Status LockBoard(std::string_view name, const std::function<void()>& on_wait,
+                   std::unique_ptr<FileLock>* lock) override {
+    return files_.LockBoard(In(name), on_wait, lock);
+  }
+  bool IsPlainFile(std::string_view name) override { return files_.IsPlainFile(In(name)); }
+  Status ListNames(std::vector<std::string>* names) override { return files_.ListNames(path_, names); }
   Status CreateReplacement(std::string_view name, std::string_view original, std::unique_ptr<WritableFile>* file,
                            bool* owner_kept) override {
     return files_.CreateReplacement(In(name), In(original), file, owner_kept);

@@ -243,6 +243,37 @@ TEST_F(RootsOwnBoardTest, LinksSwappedInLaterAreNotFollowed) {
   }
 }
 
+// The superuser's board kept in a directory its user may write: once the
+// run has decided to keep its powers there, the user swaps in a board of
+// their own, whose settings would read root's secret as the log and name
+// what follows "=" as sent. The run reads the settings of the board it
+// decided on, and counts there.
+TEST_F(RootSafetyTest, ABoardSwappedAfterTheRunChoseItIsNotRead) {
+  ASSERT_EQ(chmod(board.dir().c_str(), 0755), 0);
+  board.Write("UP/BOARD/ZANDREL.CFG", "LOGFILE " + board.Path("log.txt") + "\r\nFLSEARCH " + board.Path("areas.lst") +
+                                          "\r\nCOUNTER [00]\r\nSENDID Sent\r\n");
+  board.Write("areas.lst", board.Path("AREA") + "\r\n");
+  board.Write("AREA/files.bbs", "NOTE.TXT     [03] root's board's note\r\n");
+  board.Write("log.txt", "12/16/26 10:00 Sent NOTE.TXT\r\n");
+  board.Write("UP/BOARD/zdlast.run", board.Read("zdlast.run"));
+  board.Write("UP/EVIL/ZANDREL.CFG", "LOGFILE " + secret.Path("db.password") + "\r\nSENDID =\r\nCOUNTER [00]\r\n");
+  for (const char* path : {"UP", "UP/EVIL", "UP/EVIL/ZANDREL.CFG"}) {
+    ASSERT_EQ(chown(board.Path(path).c_str(), kAttacker, kAttacker), 0);
+  }
+  RunResult run = board.RunProgram(
+      {ZANDREL_FAULTY_BINARY},
+      {{"ZANDREL_HOME", board.Path("UP/BOARD")},
+       {"ZANDREL_FAULT", "open:ZANDREL.CFG:1:exchange=" + board.Path("UP/BOARD") + "," + board.Path("UP/EVIL")},
+       {"ZANDREL_ATTACKER", std::to_string(kAttacker)}});
+  ExpectSecretsKept(run);
+  EXPECT_EQ(run.status, 0) << run.output << run.error;
+  EXPECT_EQ(board.Read("AREA/files.bbs"), "NOTE.TXT     [04] root's board's note\r\n");
+  // The user did swap the boards: root's stamp is stored in root's board,
+  // under its new name, and nothing of root's is put in the user's.
+  EXPECT_NE(board.Read("UP/EVIL/zdlast.run"), board.Read("zdlast.run"));
+  EXPECT_EQ(board.List("UP/BOARD"), std::vector<std::string>{"ZANDREL.CFG"});
+}
+
 // The operations of a run, as zandrel_faulty lists them.
 size_t CountOperations(const RunResult& run) {
   size_t count = 0;

@@ -171,6 +171,38 @@ class FaultDirectory : public Directory {
     *file = std::make_unique<FaultReadableFile>(files_, std::move(base), path);
     return Status();
   }
+  Status OpenForUpdate(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
+    std::string path = In(name);
+    if (int code = files_.Before("open", path)) return InjectedFault(code, "open", path);
+    std::unique_ptr<ReadableFile> base;
+    if (Status s = base_->OpenForUpdate(name, &base); !s.ok()) return s;
+    *file = std::make_unique<FaultReadableFile>(files_, std::move(base), path);
+    return Status();
+  }
+  Status CreateForWriting(std::string_view name, std::unique_ptr<WritableFile>* file) override {
+    std::string path = In(name);
+    if (int code = files_.Before("create", path)) return InjectedFault(code, "create", path);
+    files_.Track(files_.Key(path));
+    std::unique_ptr<WritableFile> base;
+    if (Status s = base_->CreateForWriting(name, &base); !s.ok()) return s;
+    *file = std::make_unique<FaultWritableFile>(files_, std::move(base), path);
+    return Status();
+  }
+  Status LockBoard(std::string_view name, const std::function<void()>& on_wait,
+                   std::unique_ptr<FileLock>* lock) override {
+    std::string path = In(name);
+    if (int code = files_.Before("lock", path)) return InjectedFault(code, "lock", path);
+    return base_->LockBoard(name, on_wait, lock);
+  }
+  bool IsPlainFile(std::string_view name) override {
+    if (files_.Before("stat", In(name))) return false;
+    return base_->IsPlainFile(name);
+  }
+  Status ListNames(std::vector<std::string>* names) override {
+    names->clear();
+    if (int code = files_.Before("list", base_->path())) return InjectedFault(code, "list", base_->path());
+    return base_->ListNames(names);
+  }
   Status CreateReplacement(std::string_view name, std::string_view original, std::unique_ptr<WritableFile>* file,
                            bool* owner_kept) override {
     *owner_kept = true;
