@@ -37,8 +37,7 @@ Status HeldFileSystem::OpenLocked(PathArg path, bool wait, std::unique_ptr<Updat
   return base_.OpenLocked(path, wait, file, busy);
 }
 
-Status HeldFileSystem::LockBoard(PathArg path, const std::function<void()>& on_wait,
-                                 std::unique_ptr<FileLock>* lock) {
+Status HeldFileSystem::LockBoard(PathArg path, const std::function<void()>& on_wait, std::unique_ptr<FileLock>* lock) {
   if (auto name = HeldName(path)) return held_->LockBoard(*name, on_wait, lock);
   return base_.LockBoard(path, on_wait, lock);
 }

@@ -139,6 +139,27 @@ TEST_F(RootSafetyTest, ADirectorySwappedForALinkGetsNoFile) {
   EXPECT_EQ(st.st_uid, 0u);
 }
 
+// Links the board's owner made in the program's directory are followed as
+// that owner's own run would: a settings file kept elsewhere.
+TEST_F(RootSafetyTest, TheOwnersLinkedSettingsAreRead) {
+  for (bool users_board : {false, true}) {
+    SCOPED_TRACE(users_board ? "the user's board" : "root's board");
+    std::filesystem::remove_all(board.Path("etc"));
+    unlink(board.Path("ZANDREL.CFG").c_str());
+    unlink(board.Path("zdlast.pos").c_str());
+    board.WriteStamp(1, 1, 2026, 0, 0);
+    board.Write("etc/zandrel.cfg", "LOGFILE log.txt\r\nFLSEARCH areas.lst\r\nCOUNTER [00]\r\nSENDID Sent\r\n");
+    board.Write("AREA/files.bbs", "NOTE.TXT     [03] the board's note\r\n");
+    board.Write("log.txt", "12/16/26 10:00 Sent NOTE.TXT\r\n");
+    ASSERT_EQ(symlink(board.Path("etc/zandrel.cfg").c_str(), board.Path("ZANDREL.CFG").c_str()), 0);
+    if (users_board) GiveBoardAway();
+    RunResult run = board.Run();
+    EXPECT_EQ(run.status, 0) << run.output << run.error;
+    EXPECT_EQ(run.error.find("running as") != std::string::npos, users_board) << run.error;
+    EXPECT_EQ(board.Read("AREA/files.bbs"), "NOTE.TXT     [04] the board's note\r\n");
+  }
+}
+
 // The superuser's own board with an area its user may write (an upload
 // directory): the run keeps its powers there, so it follows a link only where
 // the protected-links rule would, and never writes through a hard link to a
