@@ -53,6 +53,7 @@ class OverlayFileSystem : public FileSystem {
   // those it made put in.
   Status ListNames(PathArg directory, std::vector<std::string>* names) override;
   std::string ScratchTag() override { return host_.ScratchTag(); }
+  void GuardLinks(bool guard) override { host_.GuardLinks(guard); }
 
  private:
   // A file's bytes and identity as the overlay holds them.
