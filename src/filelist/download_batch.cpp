@@ -73,7 +73,22 @@ Status DownloadBatch::RecordDownload(const ShortText& name, bool& raised, Listed
     // found when the batch is written, and found again if it moved.
     if (Status s = Lock(kept_at); !s.ok()) return s;
     list = lists_.back().get();
+    // But the list locked must be the file searched: a directory swapped
+    // for another since would hold another file under the name.
+    if (list->locked_as.device != found.read_as.device || list->locked_as.inode != found.read_as.inode) {
+      lists_.pop_back();
+      if (lists_.empty()) started_ = 0;
+      if (++relocks_ == kRelocks) {
+        relocks_ = 0;
+        return ListWriteFailed(
+            Status::IoError(kAccessDenied, "lock", kept_at, "", "the list is another file at every look"),
+            kListKeptChanging);
+      }
+      --run_.TargetCount;
+      return RecordDownload(name, raised);
+    }
   }
+  relocks_ = 0;
   return Stage(*list, name, found, raised);
 }
 

@@ -107,6 +107,9 @@ class DownloadBatch {
   std::vector<std::unique_ptr<StagedList>> lists_;
   std::vector<RetiredList> retired_;
   int line_count_ = 0;
+  // Lookups in a row whose list was another file when locked.
+  int relocks_ = 0;
+  static constexpr int kRelocks = 8;
   uint64_t started_ = 0;
 };
 

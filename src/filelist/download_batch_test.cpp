@@ -805,16 +805,8 @@ TEST_F(RecordDownloadTest, LookupsThatKeepNothing) {
 
 // A list copied over whose owner could not be given back is noted.
 TEST_F(RecordDownloadTest, AnOwnerNotKeptIsNoted) {
-  class OwnerLost : public FaultFileSystem {
-   public:
-    using FaultFileSystem::FaultFileSystem;
-    Status CreateReplacement(PathArg path, PathArg original, std::unique_ptr<WritableFile>* file,
-                             bool* owner_kept) override {
-      Status s = FaultFileSystem::CreateReplacement(path, original, file, owner_kept);
-      *owner_kept = false;
-      return s;
-    }
-  } files(*host_files);
+  FaultFileSystem files(*host_files);
+  files.loses_owners = true;
   board.Write("one/files.bbs", kBaz);
   RecordingJournal unused;
   DownloadBatch alone(run, files, events, clock, unused);

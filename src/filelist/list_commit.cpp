@@ -200,11 +200,10 @@ Status ListCommit::WriteInPlace(StagedList& list, bool& changed) {
 
 Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<RetiredList>& retired) {
   changed = false;
-  std::string backup;
-  if (Status s = PrepareBackup(files_, list.kept_at, backup); !s.ok()) return s;
+  Directory& directory = *list.directory;
+  if (Status s = PrepareBackup(directory, list.name); !s.ok()) return s;
   ListCopy copy;
-  if (Status s = WriteListCopy(files_, *list.locked, backup, list.kept_at, list.lines, copy, changed);
-      !s.ok() || changed) {
+  if (Status s = WriteListCopy(directory, list.name, *list.locked, list.lines, copy, changed); !s.ok() || changed) {
     return s;
   }
   if (!copy.owner_kept) {
@@ -218,8 +217,8 @@ Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<Retire
   bool held_open = files_.CanReplaceOpenFiles();
   std::unique_ptr<ReadableFile> old;
   if (held_open) {
-    if (Status s = files_.OpenForReading(list.kept_at, &old); !s.ok()) {
-      files_.RemoveFile(backup);
+    if (Status s = directory.OpenForReading(list.name, &old); !s.ok()) {
+      directory.RemoveFile(kBackupName);
       return ListWriteFailed(s, kCheckList);
     }
   } else {
@@ -228,10 +227,10 @@ Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<Retire
   // The name must still lead to the file copied: a writer may have put
   // another in its place meanwhile.
   FileIdentity named, opened;
-  Status looked = files_.IdentifyFile(list.kept_at, &named);
+  Status looked = directory.IdentifyFile(list.name, &named);
   if (looked.ok() && old) looked = old->Identify(&opened);
   if (!looked.ok()) {
-    files_.RemoveFile(backup);
+    directory.RemoveFile(kBackupName);
     return ListWriteFailed(looked, kCheckList);
   }
   bool same = named.device == list.locked_as.device && named.inode == list.locked_as.inode &&
@@ -239,17 +238,17 @@ Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<Retire
                    : named.size == copy.bytes_read && named.modified_seconds == list.locked_as.modified_seconds &&
                          named.modified_nanoseconds == list.locked_as.modified_nanoseconds);
   if (!same) {
-    files_.RemoveFile(backup);
+    directory.RemoveFile(kBackupName);
     list.locked.reset();
     changed = true;
     return Status();
   }
-  if (Status s = files_.ReplaceFile(backup, list.kept_at); !s.ok()) {
-    files_.RemoveFile(backup);
+  if (Status s = directory.ReplaceFile(kBackupName, list.name); !s.ok()) {
+    directory.RemoveFile(kBackupName);
     return ListWriteFailed(s, kReplaceList);
   }
   // The journal forgets these lines next: the rename must be durable first.
-  if (Status s = files_.SyncDirectoryOf(list.kept_at); !s.ok()) return ListWriteFailed(s, kSyncDirectory);
+  if (Status s = directory.SyncEntry(list.name); !s.ok()) return ListWriteFailed(s, kSyncDirectory);
   list.locked.reset();
   if (old) retired.push_back(RetiredList{list.kept_at, std::move(old), copy.bytes_read, copy.digest});
   return Status();

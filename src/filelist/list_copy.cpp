@@ -13,8 +13,9 @@
 
 namespace {
 
-Status Refused(const std::string& path, const char* why) {
-  return ListWriteFailed(Status::IoError(kAccessDenied, "create", path, "", why), kCheckBackup);
+Status Refused(const Directory& directory, const char* why) {
+  return ListWriteFailed(Status::IoError(kAccessDenied, "create", directory.path() + std::string(kBackupName), "", why),
+                         kCheckBackup);
 }
 
 // How often what a writer appended during the copy is copied after it,
@@ -89,37 +90,36 @@ Status CopyGrowth(ReadableFile& list, TextWriter& out, ListCopy& copy, bool& cha
 
 }  // namespace
 
-Status PrepareBackup(FileSystem& files, const std::string& kept_at, std::string& backup_path) {
-  // Beside the list: in the directory its path names, however long.
-  size_t slash = kept_at.find_last_of("\\:");
-  backup_path = kept_at.substr(0, slash == std::string::npos ? 0 : slash + 1) + "files.bak";
+Status PrepareBackup(Directory& directory, std::string_view list_name) {
   FileFacts backup, list;
-  if (Status s = files.LookAt(backup_path, &backup); !s.ok()) return ListWriteFailed(s, kCheckBackup);
+  if (Status s = directory.LookAt(kBackupName, &backup); !s.ok()) return ListWriteFailed(s, kCheckBackup);
   if (!backup.exists) return Status();
-  if (Status s = files.LookAt(kept_at, &list); !s.ok()) return ListWriteFailed(s, kCheckBackup);
+  if (Status s = directory.LookAt(list_name, &list); !s.ok()) return ListWriteFailed(s, kCheckBackup);
   // Written through, a backup that is the list would empty the list under
   // the copy being made of it.
   if (list.exists && backup.identity.device == list.identity.device && backup.identity.inode == list.identity.inode) {
-    return Refused(backup_path, "files.bak is the list itself under another name");
+    return Refused(directory, "files.bak is the list itself under another name");
   }
-  if (backup.is_link) return Refused(backup_path, "files.bak is a symbolic link");
-  if (backup.is_directory) return Refused(backup_path, "files.bak is a directory");
-  if (backup.read_only) return Refused(backup_path, "files.bak is read-only");
+  if (backup.is_link) return Refused(directory, "files.bak is a symbolic link");
+  if (backup.is_directory) return Refused(directory, "files.bak is a directory");
+  if (backup.read_only) return Refused(directory, "files.bak is read-only");
   // Under the board's lock and the list's, a files.bak can only be what a
   // dead run left.
-  if (Status s = ClearStaleScratch(files, backup_path); !s.ok()) return ListWriteFailed(s, kCheckBackup);
+  if (Status s = directory.RemoveFile(kBackupName); !s.ok()) return ListWriteFailed(s, kCheckBackup);
   return Status();
 }
 
-Status WriteListCopy(FileSystem& files, ReadableFile& list, const std::string& backup_path, const std::string& kept_at,
+Status WriteListCopy(Directory& directory, std::string_view list_name, ReadableFile& list,
                      const std::vector<StagedLine>& lines, ListCopy& copy, bool& changed) {
   copy = ListCopy();
   copy.digest = kFnv1aStart;
   changed = false;
   TextWriter out;
-  if (Status s = out.Create(files, backup_path, kept_at, copy.owner_kept); !s.ok()) {
+  std::unique_ptr<WritableFile> made;
+  if (Status s = directory.CreateReplacement(kBackupName, list_name, &made, &copy.owner_kept); !s.ok()) {
     return ListWriteFailed(s, kCreateBackup);
   }
+  out.Take(std::move(made));
   Status result = CopyRaised(list, lines, out, copy, changed);
   if (result.ok() && !changed) result = CopyGrowth(list, out, copy, changed);
   // Durable before the rename, so a crash leaves the old list or the new one.
@@ -129,7 +129,7 @@ Status WriteListCopy(FileSystem& files, ReadableFile& list, const std::string& b
   }
   Status closed = out.Close();
   if (result.ok() && !closed.ok()) result = ListWriteFailed(closed, kCloseBackup);
-  if (!result.ok() || changed) files.RemoveFile(backup_path);
+  if (!result.ok() || changed) directory.RemoveFile(kBackupName);
   return result;
 }
 

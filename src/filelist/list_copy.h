@@ -11,7 +11,7 @@
 #include "base/status.h"
 #include "filelist/staged_list.h"
 
-class FileSystem;
+class Directory;
 class ReadableFile;
 
 // Where the list's copy is written: files.bak beside `kept_at`, the file the
@@ -23,7 +23,10 @@ class ReadableFile;
 // under another name, a hard link or a link's target), a symbolic link (never
 // followed), a directory, or read-only. A files.bak a dead run left is
 // cleared.
-Status PrepareBackup(FileSystem& files, const std::string& kept_at, std::string& backup_path);
+Status PrepareBackup(Directory& directory, std::string_view list_name);
+
+// The copy's name beside the list.
+inline constexpr std::string_view kBackupName = "files.bak";
 
 // What writing a copy found.
 struct ListCopy {
@@ -34,15 +37,15 @@ struct ListCopy {
   uint64_t digest = 0;
 };
 
-// Writes `backup_path` (made new, with the list's owner and mode where the
-// host allows) with every byte of `list`, read from its start, but for the
+// Writes files.bak in `directory` (made new, with the owner and mode of the
+// list `list_name` where the host allows) with every byte of `list`, read from its start, but for the
 // heads of `lines` (in rising order of offset), each replaced by its new
 // head; then flushes it to disk. Whatever a writer that takes no lock appends
 // to the list while it is copied is copied too, in its order, after the rest.
 // `changed` is set, and nothing kept, when the list no longer holds what the
 // lines say (an old head is not where it stood) or was changed other than by
 // appending while it was copied.
-Status WriteListCopy(FileSystem& files, ReadableFile& list, const std::string& backup_path, const std::string& kept_at,
+Status WriteListCopy(Directory& directory, std::string_view list_name, ReadableFile& list,
                      const std::vector<StagedLine>& lines, ListCopy& copy, bool& changed);
 
 // True when the first `bytes` of `file` are still those a copy read, with

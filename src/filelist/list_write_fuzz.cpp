@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string want = bytes.substr(0, start) + line.new_head + bytes.substr(start + head.size());
 
   // The program hands the file layer DOS paths.
-  ShortText list_path(HostPathToDos(area.string() + "/files.bbs"));
+  std::string list_path = HostPathToDos(area.string() + "/files.bbs");
   static std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
   StagedList list;
   bool busy = false;

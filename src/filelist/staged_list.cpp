@@ -31,7 +31,11 @@ Status LockList(FileSystem& files, const std::string& kept_at, bool wait, Staged
   list.kept_at = kept_at;
   list.locked.reset();
   busy = false;
-  if (Status s = files.OpenLocked(kept_at, wait, &list.locked, &busy); !s.ok()) {
+  list.name = std::string(NamePart(kept_at));
+  if (Status s = files.HoldDirectory(DirectoryPart(kept_at), &list.directory); !s.ok()) {
+    return ListWriteFailed(s, kLockList);
+  }
+  if (Status s = list.directory->OpenLocked(list.name, wait, &list.locked, &busy); !s.ok()) {
     return s.IsBreak() ? s : ListWriteFailed(s, kLockList);
   }
   if (busy) return Status();

@@ -25,9 +25,13 @@ struct StagedLine {
   bool written = false;  // new_head stands in the list (written in place)
 };
 
-// A list with lines to raise, locked.
+// A list with lines to raise, locked, with the directory it is in held: what
+// is made or renamed for it is made in that directory, whatever its path
+// leads to by then.
 struct StagedList {
   std::string kept_at;  // the file the list is kept in (a link's target)
+  std::unique_ptr<Directory> directory;
+  std::string name;  // the list's name in `directory`
   std::unique_ptr<UpdatableFile> locked;
   FileIdentity locked_as;  // the locked file, as it was when its lock was had
   std::vector<StagedLine> lines;
@@ -56,8 +60,9 @@ bool RaiseStagedLine(const ShortText& counter_template, StagedLine& line);
 // Up to `n` bytes of `file` from `offset` on; fewer where the file ends.
 Status ReadListBytes(ReadableFile& file, uint64_t offset, size_t n, std::string& bytes);
 
-// Locks the list kept at `kept_at` (see FileSystem::OpenLocked), waiting for
-// another holder when `wait` is set; `busy` tells that one holds it.
+// Holds the directory of the list kept at `kept_at` and locks the list in it
+// (see FileSystem::OpenLocked), waiting for another holder when `wait` is
+// set; `busy` tells that one holds it.
 Status LockList(FileSystem& files, const std::string& kept_at, bool wait, StagedList& list, bool& busy);
 
 #endif  // ZANDREL_FILELIST_STAGED_LIST_H_

@@ -7,6 +7,10 @@ LogLineVerdict ExamineMarkedLine(const SettingsRecord& settings, const ShortText
   ShortText after(line.View().substr(found + settings.SendMarker.length));
   // Boards write a tab after the name as often as a blank.
   name = CleanFileName(NthWord(1, after, kBlankOrTab));
+  return JudgeSentName(settings, name);
+}
+
+LogLineVerdict JudgeSentName(const SettingsRecord& settings, const ShortText& name) {
   if (name.View().find('.') == std::string_view::npos) return LogLineVerdict::kNoName;
   if (IsExcluded(settings, ExtensionOf(name))) return LogLineVerdict::kExcluded;
   return LogLineVerdict::kSentFile;
@@ -15,8 +19,11 @@ LogLineVerdict ExamineMarkedLine(const SettingsRecord& settings, const ShortText
 ShortText CleanFileName(const ShortText& word) {
   std::string_view file = word.View();
   // The lists name a file without its drive or directory, in either form.
-  size_t path_end = file.find_last_of("\\/:");
-  if (path_end != std::string_view::npos) file.remove_prefix(path_end + 1);
+  // Every sent file's name passes here: the separators are looked for by
+  // hand, as a search for any of a set tries each character on its own.
+  size_t start = file.size();
+  while (start > 0 && !IsPathSeparator(file[start - 1])) --start;
+  file.remove_prefix(start);
   ShortText name;
   for (char c : file) {
     char upper = UpperChar(c);

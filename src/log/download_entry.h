@@ -20,6 +20,11 @@ enum class LogLineVerdict : uint8_t {
   kSentFile,  // to be looked up in the file areas
 };
 
+// The verdict on the cleaned name of a file a log line says was sent:
+// kNoName without a '.', kExcluded when NOCOUNT leaves its extension out,
+// kSentFile otherwise. Every log format judges the names it finds alike.
+LogLineVerdict JudgeSentName(const SettingsRecord& settings, const ShortText& name);
+
 // As ExamineLogLine, for a line whose marker was found at `found`.
 LogLineVerdict ExamineMarkedLine(const SettingsRecord& settings, const ShortText& line, size_t found, ShortText& name);
 
@@ -34,6 +39,10 @@ inline LogLineVerdict ExamineLogLine(const SettingsRecord& settings, const Short
   if (found == std::string_view::npos) return LogLineVerdict::kNoMarker;
   return ExamineMarkedLine(settings, line, found, name);
 }
+
+// True for the characters that end a path's directory part in a log: '\',
+// '/' and ':'.
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // The name a word of the log stands for, as the lists write names: what
 // precedes its last '\', '/' or ':' is dropped (a path gives its file's name),

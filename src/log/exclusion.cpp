@@ -3,13 +3,13 @@
 #include "textutil/text_ops.h"
 
 bool MatchExcludePattern(const ShortText& pattern, const ShortText& extension) {
-  ShortText p = UpperText(pattern);
-  ShortText e = UpperText(extension);
-  std::string_view significant = p.View();
-  significant = significant.substr(0, significant.find('*'));
-  for (size_t i = 0; i < significant.size(); ++i) {
-    if (significant[i] == '?') continue;
-    if (i >= e.length || e.chars[i] != significant[i]) return false;
+  // Every sent file's extension is tried against every pattern: compared in
+  // place, a character at a time, as no character raises to '*' or '?'.
+  for (int i = 0; i < pattern.length; ++i) {
+    char wanted = UpperChar(pattern.chars[i]);
+    if (wanted == '*') return true;
+    if (wanted == '?') continue;
+    if (i >= extension.length || UpperChar(extension.chars[i]) != wanted) return false;
   }
   return true;
 }

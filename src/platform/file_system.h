@@ -141,6 +141,37 @@ class WritableFile {
   virtual Status Close() = 0;
 };
 
+// A directory held open: a file opened, made, renamed or removed in it by
+// name is that directory's, whatever its path leads to by then (another user
+// may swap the directory for a link). Names are plain names in it.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  // As the FileSystem's operations of the same names, on names in this
+  // directory.
+  virtual Status OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) = 0;
+  virtual Status OpenForUpdate(std::string_view name, std::unique_ptr<ReadableFile>* file) = 0;
+  virtual Status CreateForWriting(std::string_view name, std::unique_ptr<WritableFile>* file) = 0;
+  virtual Status CreateReplacement(std::string_view name, std::string_view original,
+                                   std::unique_ptr<WritableFile>* file, bool* owner_kept) = 0;
+  virtual Status OpenLocked(std::string_view name, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) = 0;
+  virtual Status LockBoard(std::string_view name, const std::function<void()>& on_wait,
+                           std::unique_ptr<FileLock>* lock) = 0;
+  virtual Status ReplaceFile(std::string_view from, std::string_view to) = 0;
+  virtual Status RemoveFile(std::string_view name) = 0;
+  // "." is the directory itself.
+  virtual Status LookAt(std::string_view name, FileFacts* facts) = 0;
+  virtual Status IdentifyFile(std::string_view name, FileIdentity* identity) = 0;
+  virtual bool IsPlainFile(std::string_view name) = 0;
+  // The names in the directory.
+  virtual Status ListNames(std::vector<std::string>* names) = 0;
+  // Makes the directory's entry for `name` durable: a rename to it survives
+  // a power cut.
+  virtual Status SyncEntry(std::string_view name) = 0;
+  // The directory's path, as it was given, with its trailing separator.
+  virtual const std::string& path() const = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -211,11 +242,30 @@ class FileSystem {
   virtual std::string ScratchTag() = 0;
   // For tests: OpenLocked waits at most `millis` instead.
   virtual void LimitListLockWait(uint64_t millis) { (void)millis; }
+
+  // Holds the directory `directory` (a path ending in a separator, or empty
+  // for the working directory) open. Where the host cannot hold one, each
+  // operation names the directory's path again (the default).
+  virtual Status HoldDirectory(PathArg directory, std::unique_ptr<Directory>* held);
+
+  // From now on, with `guard`, a symbolic link on a path is followed only
+  // where the kernel's protected-links rule would let another user's program
+  // follow it: the link's owner is the superuser or owns what it leads to;
+  // and a list opened locked that has other names than this one is refused
+  // where the owner of its directory does not own it, as one the board's
+  // user could not have linked there. For a run with the superuser's powers
+  // over a board of the superuser's own. Hosts without such links ignore it.
+  virtual void GuardLinks(bool guard) { (void)guard; }
 };
 
 // How long a run waits for a node that holds a list locked: a node writes a
 // list in far less, so one that holds it longer has hung.
 inline constexpr uint64_t kListLockWaitSeconds = 30;
+
+// The directory part of `path` (up to its last '\', '/' or ':', kept), and
+// its last name.
+std::string_view DirectoryPart(std::string_view path);
+std::string_view NamePart(std::string_view path);
 
 // True when a plain file of that name exists; an empty path asks nothing.
 inline bool FileExists(FileSystem& files, PathArg path) { return !path.Empty() && files.IsPlainFile(path); }

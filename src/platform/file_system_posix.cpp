@@ -413,13 +413,21 @@ constexpr int kLockRounds = 100;
 
 class PosixFileLock : public FileLock {
  public:
-  PosixFileLock(int fd, std::string_view path, std::string host) : fd_(fd), path_(path), host_(std::move(host)) {}
-  ~PosixFileLock() override { close(fd_); }
+  // The name is looked up in `directory` (held open, and closed with the
+  // lock) or, without one, as `host`.
+  PosixFileLock(int fd, std::string_view path, std::string host, int directory = -1, std::string name = "")
+      : fd_(fd), directory_(directory), path_(path), host_(std::move(host)), name_(std::move(name)) {}
+  ~PosixFileLock() override {
+    close(fd_);
+    if (directory_ >= 0) close(directory_);
+  }
 
   Status StillHeld() override {
     struct stat held, named;
     if (fstat(fd_, &held) != 0) return SystemError(errno, kAccessDenied, "lock", path_, host_);
-    if (stat(host_.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    int looked =
+        directory_ >= 0 ? fstatat(directory_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) : stat(host_.c_str(), &named);
+    if (looked != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
       return Refused(kAccessDenied, "lock", path_, host_,
                      "the board's lock file was removed or replaced while this run held it, so another run may "
                      "be counting on the board");
@@ -429,9 +437,25 @@ class PosixFileLock : public FileLock {
 
  private:
   int fd_;
+  int directory_;
   std::string path_;
   std::string host_;
+  std::string name_;
 };
+
+// Waits for the board's lock on `fd`, calling `on_wait` once if another run
+// holds it. flock: held by the open file, so nothing else this run opens or
+// closes can drop it, and gone with the process however it ends.
+Status LockBoardFile(int fd, const std::function<void()>& on_wait, std::string_view path, const std::string& host) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Status();
+  if (errno != EWOULDBLOCK) return SystemError(errno, kAccessDenied, "lock", path, host);
+  if (on_wait) on_wait();
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR && !HostBreakRequested()) continue;
+    return errno == EINTR ? Status::Break() : SystemError(errno, kAccessDenied, "lock", path, host);
+  }
+  return Status();
+}
 
 #if defined(__linux__)
 // A lock wait is a blocking fcntl, so the kernel queues the run among the
@@ -558,14 +582,24 @@ Status LockWhole(int fd, bool wait, uint64_t wait_millis, std::string_view path,
 // its owner and group, and the group's right to write it where the
 // directory gives its group that right, so the board's user, whose run
 // comes next, can take the lock and replace the stamp and the record.
+void GiveToDirectoryOwner(int fd, const struct stat& directory) {
+  struct stat file;
+  if (geteuid() != 0 || fstat(fd, &file) != 0) return;
+  (void)!fchown(fd, directory.st_uid, directory.st_gid);
+  if (directory.st_mode & S_IWGRP) (void)!fchmod(fd, (file.st_mode & 07777) | S_IRGRP | S_IWGRP);
+}
+
+void GiveToDirectoryOwner(int fd, int dirfd) {
+  struct stat directory;
+  if (geteuid() == 0 && fstat(dirfd, &directory) == 0) GiveToDirectoryOwner(fd, directory);
+}
+
 void GiveToDirectoryOwner(int fd, const std::string& host) {
   if (geteuid() != 0) return;
   size_t slash = host.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
-  struct stat directory, file;
-  if (stat(dir.c_str(), &directory) != 0 || fstat(fd, &file) != 0) return;
-  (void)!fchown(fd, directory.st_uid, directory.st_gid);
-  if (directory.st_mode & S_IWGRP) (void)!fchmod(fd, (file.st_mode & 07777) | S_IRGRP | S_IWGRP);
+  struct stat directory;
+  if (stat(dir.c_str(), &directory) == 0) GiveToDirectoryOwner(fd, directory);
 }
 
 // Waits, on a FIFO opened without waiting, until a writer has come (and
@@ -586,6 +620,363 @@ Status AwaitWriterOfFifo(int fd, std::string_view path, const std::string& host)
   }
   return Status();
 }
+
+// What a name itself is, as the file system tells it.
+void FillFacts(const struct stat& st, FileFacts* facts) {
+  facts->exists = true;
+  facts->is_link = S_ISLNK(st.st_mode);
+  facts->is_directory = S_ISDIR(st.st_mode);
+  facts->read_only = !facts->is_link && IsReadOnly(st);
+  facts->identity = IdentityOf(st);
+  facts->owned = true;
+  facts->owner = st.st_uid;
+  facts->group = st.st_gid;
+}
+
+// Gives a file made to replace `like` its owner, group and mode: the board's
+// nodes must go on reading and writing it as before, whoever runs the count.
+// The owner first (which may clear the mode's set-id bits), then the mode,
+// whatever the umask.
+Status TakeOwnerAndMode(int fd, const struct stat& like, std::string_view path, const std::string& host,
+                        bool* owner_kept) {
+  if (like.st_uid != geteuid() || like.st_gid != getegid()) {
+    if (fchown(fd, like.st_uid, like.st_gid) != 0) {
+      *owner_kept = false;
+      // Not the owner, but the group may still be one of this user's.
+      (void)!fchown(fd, static_cast<uid_t>(-1), like.st_gid);
+    }
+  }
+  if (fchmod(fd, like.st_mode & 07777) != 0) return SystemError(errno, kAccessDenied, "create", path, host);
+  return Status();
+}
+
+// ---- A directory held open ----------------------------------------------------
+
+// DOS names are case-blind: a name that is not in the directory as written
+// may be there under another case.
+std::string OnDisk(int dirfd, std::string_view name) {
+  std::string exact(name);
+  struct stat st;
+  if (fstatat(dirfd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+  int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return exact;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return exact;
+  }
+  std::string found = exact;
+  while (struct dirent* entry = readdir(d)) {
+    if (strcasecmp(entry->d_name, exact.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+class PosixDirectory : public Directory {
+ public:
+  // `guard` and `lock_wait_millis` are the file system's: a run that gives
+  // up the superuser's powers stops guarding links in the directories it
+  // already holds too.
+  PosixDirectory(int fd, std::string path, std::string host, const bool& guard, const uint64_t& lock_wait_millis)
+      : fd_(fd), path_(std::move(path)), host_(std::move(host)), guard_(guard), lock_wait_millis_(lock_wait_millis) {}
+  ~PosixDirectory() override { close(fd_); }
+
+  Status OpenLocked(std::string_view name, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
+    *busy = false;
+    std::string on_disk = OnDisk(fd_, name);
+    std::string shown = path_ + std::string(name), host = host_ + on_disk;
+    // A writer may rename another file over the name while the lock is
+    // waited for: the lock is then taken on the file the name leads to now.
+    for (int round = 0; round < kLockRounds; ++round) {
+      Status refused;
+      int fd = OpenName(on_disk, O_RDWR | O_CLOEXEC, "lock", shown, host, &refused);
+      if (!refused.ok()) return refused;
+      if (fd < 0) {
+        // A read-only list refuses to be opened for writing: said as DOS says it.
+        struct stat st;
+        if (errno == EACCES && fstatat(fd_, on_disk.c_str(), &st, 0) == 0 && IsReadOnly(st)) {
+          return ReadOnly("lock", shown, host);
+        }
+        return SystemError(errno, kAccessDenied, "lock", shown, host);
+      }
+      struct stat held;
+      if (fstat(fd, &held) != 0) {
+        Status s = SystemError(errno, kAccessDenied, "lock", shown, host);
+        close(fd);
+        return s;
+      }
+      if (IsReadOnly(held)) {
+        close(fd);
+        return ReadOnly("lock", shown, host);
+      }
+      if (Status s = RefuseForeignLink(held, shown, host); !s.ok()) {
+        close(fd);
+        return s;
+      }
+      bool locked = false;
+      if (Status s = LockWhole(fd, wait, lock_wait_millis_, shown, host, locked); !s.ok() || !locked) {
+        close(fd);
+        *busy = s.ok();
+        return s;
+      }
+      struct stat named;
+      if (fstatat(fd_, on_disk.c_str(), &named, 0) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        *file = std::make_unique<PosixReadableFile>(fd, true, false, shown, host);
+        return Status();
+      }
+      close(fd);
+    }
+    return Refused(kAccessDenied, "lock", shown, host, "the file was replaced on every attempt to lock it");
+  }
+
+  Status OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
+    std::string on_disk = OnDisk(fd_, name);
+    std::string shown = path_ + std::string(name), host = host_ + on_disk;
+    Status refused;
+    int fd = OpenName(on_disk, O_RDONLY | O_CLOEXEC, "open", shown, host, &refused);
+    if (!refused.ok()) return refused;
+    if (fd < 0) return SystemError(errno, kAccessDenied, "open", shown, host);
+    struct stat st;
+    bool may_wait = false;
+    if (fstat(fd, &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        close(fd);
+        return Refused(kAccessDenied, "open", shown, host, "it is a directory");
+      }
+      may_wait = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+    }
+    *file = std::make_unique<PosixReadableFile>(fd, true, may_wait, shown, host);
+    return Status();
+  }
+
+  Status OpenForUpdate(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
+    std::string on_disk = OnDisk(fd_, name);
+    std::string shown = path_ + std::string(name), host = host_ + on_disk;
+    struct stat st;
+    if (fstatat(fd_, on_disk.c_str(), &st, 0) == 0) {
+      if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, "open", shown, host, "it is a directory");
+      if (IsReadOnly(st)) return ReadOnly("open", shown, host);
+    }
+    Status refused;
+    int fd = OpenName(on_disk, O_RDWR | O_CLOEXEC, "open", shown, host, &refused);
+    if (!refused.ok()) return refused;
+    if (fd < 0) return SystemError(errno, kAccessDenied, "open", shown, host);
+    *file = std::make_unique<PosixReadableFile>(fd, true, false, shown, host);
+    return Status();
+  }
+
+  Status CreateForWriting(std::string_view name, std::unique_ptr<WritableFile>* file) override {
+    std::string on_disk = OnDisk(fd_, name);
+    std::string shown = path_ + std::string(name), host = host_ + on_disk;
+    struct stat st;
+    if (fstatat(fd_, on_disk.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISDIR(st.st_mode)) return Refused(kAccessDenied, "create", shown, host, "it is a directory");
+      if (IsReadOnly(st)) return ReadOnly("create", shown, host);
+    }
+    int fd = openat(fd_, on_disk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ELOOP) return Refused(kAccessDenied, "create", shown, host, "it is a symbolic link");
+    if (fd < 0) return SystemError(errno, kAccessDenied, "create", shown, host);
+    *file = std::make_unique<PosixWritableFile>(fd, shown, host);
+    return Status();
+  }
+
+  Status LockBoard(std::string_view name, const std::function<void()>& on_wait,
+                   std::unique_ptr<FileLock>* lock) override {
+    std::string on_disk = OnDisk(fd_, name);
+    std::string shown = path_ + std::string(name), host = host_ + on_disk;
+    int fd = openat(fd_, on_disk.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) GiveToDirectoryOwner(fd, fd_);
+    if (fd < 0 && errno == EEXIST) fd = openat(fd_, on_disk.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) return Refused(kAccessDenied, "lock", shown, host, "it is a symbolic link");
+    if (fd < 0) return SystemError(errno, kAccessDenied, "lock", shown, host);
+    int directory = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (directory < 0) {
+      Status s = SystemError(errno, kAccessDenied, "lock", shown, host);
+      close(fd);
+      return s;
+    }
+    if (Status s = LockBoardFile(fd, on_wait, shown, host); !s.ok()) {
+      close(fd);
+      close(directory);
+      return s;
+    }
+    *lock = std::make_unique<PosixFileLock>(fd, shown, host, directory, on_disk);
+    return Status();
+  }
+
+  bool IsPlainFile(std::string_view name) override {
+    struct stat st;
+    std::string on_disk = OnDisk(fd_, name);
+    if (fstatat(fd_, on_disk.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    // As the file system says of a path: a list behind a link the run will
+    // not follow is there, and the run says why it will not use it.
+    if (S_ISLNK(st.st_mode) && fstatat(fd_, on_disk.c_str(), &st, 0) != 0) return false;
+    return S_ISREG(st.st_mode);
+  }
+
+  Status ListNames(std::vector<std::string>* names) override {
+    names->clear();
+    int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return SystemError(errno, kPathNotFound, "list", path_, host_);
+    DIR* d = fdopendir(fd);
+    if (!d) {
+      Status s = SystemError(errno, kPathNotFound, "list", path_, host_);
+      close(fd);
+      return s;
+    }
+    while (struct dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    closedir(d);
+    return Status();
+  }
+
+  Status CreateReplacement(std::string_view name, std::string_view original, std::unique_ptr<WritableFile>* file,
+                           bool* owner_kept) override {
+    *owner_kept = true;
+    std::string made(name), shown = path_ + made, host = host_ + made;
+    struct stat like;
+    bool have_like = fstatat(fd_, OnDisk(fd_, original).c_str(), &like, 0) == 0 && S_ISREG(like.st_mode);
+    // O_EXCL: a file already under the name is someone else's; never written into.
+    int fd = openat(fd_, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) return Refused(kAccessDenied, "create", shown, host, "a file of that name is there");
+      return SystemError(errno, kAccessDenied, "create", shown, host);
+    }
+    if (!have_like) GiveToDirectoryOwner(fd, fd_);
+    if (have_like) {
+      if (Status s = TakeOwnerAndMode(fd, like, shown, host, owner_kept); !s.ok()) {
+        close(fd);
+        unlinkat(fd_, made.c_str(), 0);
+        return s;
+      }
+    }
+    *file = std::make_unique<PosixWritableFile>(fd, shown, host);
+    return Status();
+  }
+
+  Status ReplaceFile(std::string_view from, std::string_view to) override {
+    std::string source = OnDisk(fd_, from), target = OnDisk(fd_, to);
+    std::string shown = path_ + std::string(to), host = host_ + target;
+    struct stat st;
+    if (fstatat(fd_, target.c_str(), &st, 0) == 0 && IsReadOnly(st)) return ReadOnly("replace", shown, host);
+    if (renameat(fd_, source.c_str(), fd_, target.c_str()) != 0) {
+      return SystemError(errno, kAccessDenied, "replace", shown, host);
+    }
+    return Status();
+  }
+
+  Status RemoveFile(std::string_view name) override {
+    std::string on_disk = OnDisk(fd_, name);
+    if (unlinkat(fd_, on_disk.c_str(), 0) != 0 && errno != ENOENT) {
+      return SystemError(errno, kAccessDenied, "remove", path_ + std::string(name), host_ + on_disk);
+    }
+    return Status();
+  }
+
+  Status LookAt(std::string_view name, FileFacts* facts) override {
+    *facts = FileFacts();
+    std::string on_disk = OnDisk(fd_, name);
+    struct stat st;
+    if (fstatat(fd_, on_disk.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return Status();
+      return SystemError(errno, kAccessDenied, "stat", path_ + std::string(name), host_ + on_disk);
+    }
+    FillFacts(st, facts);
+    return Status();
+  }
+
+  Status IdentifyFile(std::string_view name, FileIdentity* identity) override {
+    std::string on_disk = OnDisk(fd_, name);
+    std::string shown = path_ + std::string(name), host = host_ + on_disk;
+    bool link = false;
+    struct stat st;
+    if (Status s = AllowedLink(on_disk, "identify", shown, host, &link, &st); !s.ok()) return s;
+    if (fstatat(fd_, on_disk.c_str(), &st, 0) != 0) return SystemError(errno, kFileNotFound, "identify", shown, host);
+    *identity = IdentityOf(st);
+    return Status();
+  }
+
+  Status SyncEntry(std::string_view) override {
+    if (fsync(fd_) != 0) return SystemError(errno, kDiskWriteError, "sync", path_, host_);
+    return Status();
+  }
+
+  const std::string& path() const override { return path_; }
+
+ private:
+  // Guarding links, refuses a symbolic link under the name unless the
+  // protected-links rule lets it be followed: its owner is the superuser or
+  // owns what it leads to. `link` tells that it is one to follow, and
+  // `target` is then what it leads to.
+  Status AllowedLink(const std::string& on_disk, const char* operation, const std::string& shown,
+                     const std::string& host, bool* link, struct stat* target) {
+    *link = false;
+    struct stat st;
+    if (!guard_ || fstatat(fd_, on_disk.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      return Status();
+    }
+    // A link that leads nowhere: the operation itself says so.
+    if (fstatat(fd_, on_disk.c_str(), target, 0) != 0) return Status();
+    if (st.st_uid != 0 && st.st_uid != target->st_uid) {
+      return Refused(kAccessDenied, operation, shown, host,
+                     "it is a symbolic link " + UserName(st.st_uid) + " made to what " + UserName(target->st_uid) +
+                         " owns, which a run with the superuser's powers does not follow");
+    }
+    *link = true;
+    return Status();
+  }
+
+  // Opens the name as openat does, guarding links: a link the rule forbids,
+  // or one put in after the name was looked at, is refused (`refused`), and
+  // the file opened through an allowed link must be the one it was checked
+  // to lead to. Otherwise -1 leaves errno as the system set it.
+  int OpenName(const std::string& on_disk, int flags, const char* operation, const std::string& shown,
+               const std::string& host, Status* refused) {
+    bool link = false;
+    struct stat target;
+    if (Status s = AllowedLink(on_disk, operation, shown, host, &link, &target); !s.ok()) {
+      *refused = s;
+      return -1;
+    }
+    int fd = openat(fd_, on_disk.c_str(), flags | (guard_ && !link ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+      if (errno == ELOOP) *refused = Refused(kAccessDenied, operation, shown, host, "it is a symbolic link");
+      return -1;
+    }
+    struct stat opened;
+    if (link && (fstat(fd, &opened) != 0 || opened.st_dev != target.st_dev || opened.st_ino != target.st_ino)) {
+      close(fd);
+      *refused = Refused(kAccessDenied, operation, shown, host, "the symbolic link was changed as it was followed");
+      return -1;
+    }
+    return fd;
+  }
+
+  // A list with other names than this one, in a directory of another owner:
+  // the directory's owner could not have linked it there (the
+  // protected-hardlinks rule), so a run with the superuser's powers keeps off.
+  Status RefuseForeignLink(const struct stat& file, const std::string& shown, const std::string& host) {
+    struct stat directory;
+    if (!guard_ || file.st_nlink <= 1 || fstat(fd_, &directory) != 0 || directory.st_uid == file.st_uid) {
+      return Status();
+    }
+    return Refused(kAccessDenied, "lock", shown, host,
+                   "it is a hard link to a file " + UserName(file.st_uid) + " owns, in a directory " +
+                       UserName(directory.st_uid) + " owns, which a run with the superuser's powers does not write");
+  }
+
+  int fd_;
+  std::string path_;
+  std::string host_;
+  const bool& guard_;
+  const uint64_t& lock_wait_millis_;
+};
 
 // ---- The file system ---------------------------------------------------------
 
@@ -672,18 +1063,7 @@ class PosixFileSystem : public FileSystem {
     }
     if (!have_like) GiveToDirectoryOwner(fd, host);
     if (have_like) {
-      // The board's nodes must go on reading and writing the list as before,
-      // whoever runs the count: its owner first (which may clear the mode's
-      // set-id bits), then its mode, whatever the umask.
-      if (like.st_uid != geteuid() || like.st_gid != getegid()) {
-        if (fchown(fd, like.st_uid, like.st_gid) != 0) {
-          *owner_kept = false;
-          // Not the owner, but the group may still be one of this user's.
-          (void)!fchown(fd, static_cast<uid_t>(-1), like.st_gid);
-        }
-      }
-      if (fchmod(fd, like.st_mode & 07777) != 0) {
-        Status s = SystemError(errno, kAccessDenied, "create", path.View(), host);
+      if (Status s = TakeOwnerAndMode(fd, like, path.View(), host, owner_kept); !s.ok()) {
         close(fd);
         unlink(host.c_str());
         return s;
@@ -734,21 +1114,9 @@ class PosixFileSystem : public FileSystem {
       return Refused(kAccessDenied, "lock", path.View(), host, "it is a symbolic link");
     }
     if (fd < 0) return SystemError(errno, kAccessDenied, "lock", path.View(), host);
-    // flock: held by the open file, so nothing else this run opens or closes
-    // can drop it, and gone with the process however it ends.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK) {
-        Status s = SystemError(errno, kAccessDenied, "lock", path.View(), host);
-        close(fd);
-        return s;
-      }
-      if (on_wait) on_wait();
-      while (flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR && !HostBreakRequested()) continue;
-        Status s = errno == EINTR ? Status::Break() : SystemError(errno, kAccessDenied, "lock", path.View(), host);
-        close(fd);
-        return s;
-      }
+    if (Status s = LockBoardFile(fd, on_wait, path.View(), host); !s.ok()) {
+      close(fd);
+      return s;
     }
     *lock = std::make_unique<PosixFileLock>(fd, path.View(), host);
     return Status();
@@ -798,14 +1166,7 @@ class PosixFileSystem : public FileSystem {
       if (errno == ENOENT) return Status();
       return SystemError(errno, kAccessDenied, "stat", path.View(), host);
     }
-    facts->exists = true;
-    facts->is_link = S_ISLNK(st.st_mode);
-    facts->is_directory = S_ISDIR(st.st_mode);
-    facts->read_only = !facts->is_link && IsReadOnly(st);
-    facts->identity = IdentityOf(st);
-    facts->owned = true;
-    facts->owner = st.st_uid;
-    facts->group = st.st_gid;
+    FillFacts(st, facts);
     return Status();
   }
 
@@ -833,7 +1194,14 @@ class PosixFileSystem : public FileSystem {
 
   bool IsPlainFile(PathArg path) override {
     struct stat st;
-    return StatusOf(path, "stat", st).ok() && S_ISREG(st.st_mode);
+    Status s = StatusOf(path, "stat", st);
+    if (s.ok()) return S_ISREG(st.st_mode);
+    // A list behind a link the run may not follow is there all the same: the
+    // run must stop and say so, as for a list it may not write, not pass the
+    // area over as if it had none.
+    std::string host;
+    return guard_ && Resolve(drives_, path.View(), host, nullptr, nullptr) == 0 &&
+           !CheckLinks(path, "stat", host).ok() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
   Status ListNames(PathArg directory, std::vector<std::string>* names) override {
@@ -854,7 +1222,27 @@ class PosixFileSystem : public FileSystem {
 
   std::string ScratchTag() override { return std::to_string(getpid()); }
 
+  void GuardLinks(bool guard) override { guard_ = guard; }
   void LimitListLockWait(uint64_t millis) override { lock_wait_millis_ = millis; }
+
+  Status HoldDirectory(PathArg directory, std::unique_ptr<Directory>* held) override {
+    std::string host = ".";
+    std::string dot = std::string(directory.View()) + ".";
+    if (!directory.Empty()) {
+      // Located as the directory's "." so that its own name is looked up too;
+      // said as the directory it is.
+      if (Status s = Locate(dot, "open", host); !s.ok()) {
+        return Status::IoError(s.code(), s.operation(), directory.View(), DirectoryPart(s.host_path()), s.reason());
+      }
+    }
+    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return SystemError(errno, kPathNotFound, "open", directory.View(), host);
+    std::string host_dir =
+        host.size() >= 2 && host.compare(host.size() - 2, 2, "/.") == 0 ? host.substr(0, host.size() - 1) : host + "/";
+    *held = std::make_unique<PosixDirectory>(fd, std::string(directory.View()), host_dir, guard_,
+                                             lock_wait_millis_);
+    return Status();
+  }
 
  private:
   // The host path of `path`: 2 for an empty one, 3 for an unmapped drive or a
@@ -870,7 +1258,25 @@ class PosixFileSystem : public FileSystem {
     if (int code = Resolve(drives_, path.View(), host, facts, have_facts)) {
       return Refused(code, operation, path.View(), host, WhyNotFound(path));
     }
+    if (guard_) return CheckLinks(path, operation, host);
     return Status();
+  }
+
+  // The protected-links rule, for every symbolic link on the way: its owner
+  // is the superuser or owns what it leads to.
+  Status CheckLinks(PathArg path, const char* operation, const std::string& host) {
+    std::string absolute = Absolute(host);
+    for (size_t end = absolute.find('/', 1);; end = absolute.find('/', end + 1)) {
+      std::string prefix = absolute.substr(0, end);
+      struct stat link, target;
+      if (lstat(prefix.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && stat(prefix.c_str(), &target) == 0 &&
+          link.st_uid != 0 && link.st_uid != target.st_uid) {
+        return Refused(kAccessDenied, operation, path.View(), host,
+                       "it leads through " + prefix + ", a symbolic link " + UserName(link.st_uid) + " made to what " +
+                           UserName(target.st_uid) + " owns, which a run with the superuser's powers does not follow");
+      }
+      if (end == std::string::npos) return Status();
+    }
   }
 
   // The status of `path` (links followed), from the path's resolution when that
@@ -895,6 +1301,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   DriveMap drives_;
+  bool guard_ = false;
   uint64_t lock_wait_millis_ = kListLockWaitSeconds * 1000;
 };
 

@@ -638,9 +638,13 @@ constexpr int kLockRounds = 100;
 // neither read nor write the file; only the locking handle can. With `wait`
 // the lock is tried in short steps, since a blocking LockFileEx cannot be
 // woken by a break; `locked` is false, with no error, when `wait` is not set
-// and another holder has it.
-Status LockWhole(HANDLE h, bool wait, std::string_view path, const std::wstring& host, bool& locked) {
+// and another holder has it. A wait lasts at most `wait_millis`: a node that
+// holds a list longer has hung, and the run ends (5) rather than hold the
+// board's lock, and every later run, behind it.
+Status LockWhole(HANDLE h, bool wait, uint64_t wait_millis, std::string_view path, const std::wstring& host,
+                 bool& locked) {
   locked = false;
+  const ULONGLONG until = GetTickCount64() + wait_millis;
   for (;;) {
     OVERLAPPED whole = {};
     if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
@@ -652,6 +656,13 @@ Status LockWhole(HANDLE h, bool wait, std::string_view path, const std::wstring&
       return SystemError(err, kAccessDenied, "lock", path, host);
     if (!wait) return Status();
     if (HostBreakRequested()) return Status::Break();
+    if (GetTickCount64() >= until) {
+      std::string why = "another program has held it locked for " +
+                        (wait_millis % 1000 ? std::to_string(wait_millis) + " ms"
+                                            : std::to_string(wait_millis / 1000) + " seconds") +
+                        ", longer than a node takes to write a list";
+      return Refused(kAccessDenied, "lock", path, host, why.c_str());
+    }
     Sleep(kPollMillis);
   }
 }
@@ -817,7 +828,7 @@ class WindowsFileSystem : public FileSystem {
       });
       if (!opened) return SystemError(GetLastError(), kAccessDenied, "lock", path.View(), host);
       bool locked = false;
-      if (Status s = LockWhole(h, wait, path.View(), host, locked); !s.ok() || !locked) {
+      if (Status s = LockWhole(h, wait, lock_wait_millis_, path.View(), host, locked); !s.ok() || !locked) {
         CloseHandle(h);
         *busy = s.ok();
         return s;
@@ -849,10 +860,12 @@ class WindowsFileSystem : public FileSystem {
     // Held by the open handle, so nothing else this run opens or closes can
     // drop it, and let go by Windows however the process ends.
     bool locked = false;
-    Status s = LockWhole(h, false, path.View(), host, locked);
+    Status s = LockWhole(h, false, 0, path.View(), host, locked);
     if (s.ok() && !locked) {
       if (on_wait) on_wait();
-      s = LockWhole(h, true, path.View(), host, locked);
+      // Runs wait for each other as long as it takes: the one ahead is
+      // counting, and a break ends the wait.
+      s = LockWhole(h, true, UINT64_MAX / 2, path.View(), host, locked);
     }
     if (!s.ok()) {
       CloseHandle(h);
@@ -989,6 +1002,7 @@ class WindowsFileSystem : public FileSystem {
   }
 
   std::string ScratchTag() override { return std::to_string(GetCurrentProcessId()); }
+  void LimitListLockWait(uint64_t millis) override { lock_wait_millis_ = millis; }
 
  private:
   // The host path of `path`: 2 for an empty one, 3 for one holding a NUL.
@@ -1036,6 +1050,7 @@ class WindowsFileSystem : public FileSystem {
   }
 
   DriveMap drives_;
+  uint64_t lock_wait_millis_ = kListLockWaitSeconds * 1000;
 };
 
 }  // namespace

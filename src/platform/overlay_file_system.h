@@ -54,6 +54,7 @@ class OverlayFileSystem : public FileSystem {
   Status ListNames(PathArg directory, std::vector<std::string>* names) override;
   std::string ScratchTag() override { return host_.ScratchTag(); }
   void LimitListLockWait(uint64_t millis) override { host_.LimitListLockWait(millis); }
+  void GuardLinks(bool guard) override { host_.GuardLinks(guard); }
 
  private:
   // A file's bytes and identity as the overlay holds them.

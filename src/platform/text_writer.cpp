@@ -28,6 +28,13 @@ Status TextWriter::Create(FileSystem& files, PathArg path, PathArg original, boo
   return files.CreateReplacement(path, original, &file_, &owner_kept);
 }
 
+void TextWriter::Take(std::unique_ptr<WritableFile> file) {
+  if (file_) Close();
+  used_ = 0;
+  if (!buffer_) buffer_.reset(new char[kWriteBufferSize]);
+  file_ = std::move(file);
+}
+
 Status TextWriter::FlushBuffer() {
   if (used_ == 0) return Status();
   size_t n = used_;

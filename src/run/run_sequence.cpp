@@ -15,6 +15,7 @@
 #include "log/log_position.h"
 #include "log/log_scan.h"
 #include "platform/env.h"
+#include "platform/held_file_system.h"
 #include "platform/host_facts.h"
 #include "platform/overlay_file_system.h"
 #include "platform/record_file.h"
@@ -62,10 +63,11 @@ class Run : public CountEvents {
  public:
   Run(Env& env, RunMode mode)
       : env_(env),
+        files_(env.files),
         dry_run_(mode == RunMode::kDryRun),
         console_(screen_, env.process),
-        progress_(env.files, program_path_),
-        batch_(state_, env.files, *this, env.clock, progress_, &summary_) {}
+        progress_(files_, program_path_),
+        batch_(state_, files_, *this, env.clock, progress_, &summary_) {}
 
   Status Execute();
   // Takes the screen down if the run ended early, writes the report the
@@ -144,6 +146,8 @@ class Run : public CountEvents {
   void NoteStampFromTheFuture();
 
   Env& env_;
+  // The program's directory held open, all files else as env_.files has them.
+  HeldFileSystem files_;
   bool dry_run_;
   RunState state_;
   StampMemo stamp_memo_;
@@ -241,16 +245,31 @@ Status Run::CommitIfDue() {
 }
 
 Status Run::RunAsBoardOwner() {
-  if (!env_.process.Privileged()) return Status();
-  BoardOwner owner;
-  if (Status s = FindBoardOwner(env_.files, program_path_, owner); !s.ok()) {
+  bool privileged = env_.process.Privileged();
+  // Until the run knows whose powers to keep, it follows no link the
+  // board's users could have planted to lead it astray.
+  if (privileged) files_.GuardLinks(true);
+  // The directory whose owner decides is the one the run then works in,
+  // whatever is put in its path's place later. One that is not there is left
+  // to the settings' reading, which says how to set it.
+  if (Status s = files_.Hold(ProgramDirectory(program_path_));
+      !s.ok() && s.code() != kFileNotFound && s.code() != kPathNotFound) {
     return s.At(FailPlace(kPlaceSettings, kRunAsOwner));
   }
+  if (!privileged) return Status();
+  BoardOwner owner;
+  if (Status s = FindBoardOwner(files_, program_path_, owner); !s.ok()) {
+    return s.At(FailPlace(kPlaceSettings, kRunAsOwner));
+  }
+  // The board is the superuser's own: its areas may still be directories
+  // other users write, whose links the run must not follow.
   if (!owner.other) return Status();
   std::string name;
   if (Status s = env_.process.BecomeUser(owner.user, owner.group, &name); !s.ok()) {
     return s.At(FailPlace(kPlaceSettings, kRunAsOwner));
   }
+  // The board's user's own run follows every link the user may.
+  files_.GuardLinks(false);
   env_.process.WriteStderrLine("zandrel: started with the superuser's powers over a board that " + name + " owns (" +
                                ShownPath(owner.owned) + "): running as " + name + ", as " + name + "'s own run would");
   return Status();
@@ -258,7 +277,7 @@ Status Run::RunAsBoardOwner() {
 
 Status Run::ReadBoardSettings() {
   std::vector<SettingsRemark> remarks;
-  if (Status s = ReadSettings(state_, env_.files, program_path_, &remarks); !s.ok()) return s;
+  if (Status s = ReadSettings(state_, files_, program_path_, &remarks); !s.ok()) return s;
   for (const SettingsRemark& remark : remarks) {
     // A line that sets nothing was meant to set something.
     if (remark.kind == SettingsRemark::Kind::kUnknownKey || remark.kind == SettingsRemark::Kind::kJoinedValue ||
@@ -288,21 +307,21 @@ Status Run::LockBoard() {
     env_.process.WriteStderrLine("zandrel: another run is counting on this board; waiting for it to end (" +
                                  ShownPath(path) + ")");
   };
-  if (Status s = env_.files.LockBoard(path, say_waiting, &board_lock_); !s.ok()) {
+  if (Status s = files_.LockBoard(path, say_waiting, &board_lock_); !s.ok()) {
     return s.IsBreak() ? s : s.At(FailPlace(kPlaceLastRun, kLockBoard));
   }
   progress_.HeldUnder(board_lock_.get());
   // Under the lock, a scratch copy of the stamp or the record can only be a
   // dead run's.
   for (const std::string& file : {StampPath(program_path_), ProgressPath(program_path_)}) {
-    if (Status s = ClearDeadRunsScratch(env_.files, file); !s.ok()) return s.At(FailPlace(kPlaceLastRun, kLockBoard));
+    if (Status s = ClearDeadRunsScratch(files_, file); !s.ok()) return s.At(FailPlace(kPlaceLastRun, kLockBoard));
   }
   return Status();
 }
 
 Status Run::FindStartingPoint() {
   ResumePoint point;
-  if (Status s = progress_.Resume(env_.files, state_.Settings.LogFilePath, log_.file(), point); !s.ok()) return s;
+  if (Status s = progress_.Resume(files_, state_.Settings.LogFilePath, log_.file(), point); !s.ok()) return s;
   if (!point.resume) {
     Note(point.why_not + "; the lines logged after " + StampText(state_.LastRun) + " are counted");
     NoteStampFromTheFuture();
@@ -410,7 +429,7 @@ Status Run::Execute() {
   // One run at a time per board, from before the stamp is read until the
   // record and the stamp are stored.
   if (Status s = LockBoard(); !s.ok()) return s;
-  if (Status s = LoadLastRun(state_, env_.files, program_path_); !s.ok()) return s;
+  if (Status s = LoadLastRun(state_, files_, program_path_); !s.ok()) return s;
   counted_after_ = state_.LastRun;
   state_.TargetCount = 0;
   state_.HitCount = 0;
@@ -448,7 +467,7 @@ Status Run::Execute() {
   // A caller's typed text may put a Ctrl-Z in the log: the sends after it
   // must still be read.
   log_.EndAtCtrlZOnlyLast();
-  if (Status s = log_.Open(env_.files, state_.Settings.LogFilePath); !s.ok()) return Failed(s, kOpenLog);
+  if (Status s = log_.Open(files_, state_.Settings.LogFilePath); !s.ok()) return Failed(s, kOpenLog);
   SetLogStampStart(state_);
   screen_.ShowStartPoint(state_);
   Status scanned = FindStartingPoint();
@@ -461,7 +480,7 @@ Status Run::Execute() {
   if (board_lock_) {
     if (Status s = board_lock_->StillHeld(); !s.ok()) return s.At(FailPlace(kPlaceLastRun, kBoardLockLost));
   }
-  if (Status s = SaveLastRun(state_, env_.files, program_path_, env_.clock.Now()); !s.ok()) return s;
+  if (Status s = SaveLastRun(state_, files_, program_path_, env_.clock.Now()); !s.ok()) return s;
   screen_.CloseScreen();
   WriteClosingReport();
   SummarySetting setting;

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   fuzz::WriteFile(fuzz::ScratchDir() / "ZANDREL.CFG", bytes);
   static std::unique_ptr<FileSystem> files = NewHostFileSystem(DriveMap());
-  static const ShortText program(HostPathToDos((fuzz::ScratchDir() / "zandrel").string()));
+  static const std::string program = HostPathToDos((fuzz::ScratchDir() / "zandrel").string());
   RunState run;
   FUZZ_CHECK(ReadSettings(run, *files, program).ok());
   const SettingsRecord& settings = run.Settings;

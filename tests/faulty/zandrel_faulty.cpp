@@ -11,7 +11,16 @@
 // ACTION is "kill" (the process kills itself with SIGKILL before the
 // operation), "signal=N" (it sends itself signal N, and the operation goes
 // ahead; on Windows SIGINT is a Ctrl-Break and SIGTERM ends it as killed) or a
-// DOS error number (the operation fails with it and is skipped).
+// DOS error number (the operation fails with it and is skipped). On POSIX a
+// hostile user of the board, ZANDREL_ATTACKER (a user id), may act instead:
+//     link=TARGET            puts a symbolic link to TARGET in the place of the
+//                            operation's file,
+//     dirlink=TARGET         one in the place of its directory (of the
+//                            directory itself, for "hold"), moving it to
+//                            NAME.planted,
+//     exchange=A,B and rename=FROM,TO   as the system calls do.
+// With ZANDREL_TRACE set, the run's operations are listed on standard error
+// at its end, one "trace: OPERATION PATH" line each.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -107,7 +116,7 @@ FaultFileSystem::Action HostileAction(const std::string& action) {
     std::string target = action.substr(8);
     return [target](const FileOperation& op) {
       std::string path = HostPathOf(op);
-      std::string directory = path.substr(0, path.rfind('/'));
+      std::string directory = op.name == "hold" ? path : path.substr(0, path.rfind('/'));
       AsAttacker([&] {
         std::string planted = directory + ".planted";
         unlink(planted.c_str());
@@ -201,5 +210,12 @@ int main(int, char** argv) {
   std::unique_ptr<Clock> clock = NewHostClock();
   std::unique_ptr<Terminal> terminal = NewHostTerminal();
   Env env{faults, *clock, *process, *terminal};
-  return RunZandrel(env);
+  int status = RunZandrel(env);
+  // The operations the run asked for, for a test that acts at each in turn.
+  if (const char* trace = getenv("ZANDREL_TRACE"); trace && *trace) {
+    std::string lines;
+    for (const FileOperation& op : faults.trace()) lines += "trace: " + op.name + " " + op.path + "\n";
+    (void)!write(STDERR_FILENO, lines.data(), lines.size());
+  }
+  return status;
 }

@@ -154,6 +154,116 @@ class FaultWritableFile : public WritableFile {
   std::string path_;
 };
 
+class FaultDirectory : public Directory {
+ public:
+  FaultDirectory(FaultFileSystem& files, std::unique_ptr<Directory> base) : files_(files), base_(std::move(base)) {}
+
+  Status OpenLocked(std::string_view name, bool wait, std::unique_ptr<UpdatableFile>* file, bool* busy) override {
+    *busy = false;
+    std::string path = In(name);
+    if (int code = files_.Before("lock", path)) return InjectedFault(code, "lock", path);
+    std::unique_ptr<UpdatableFile> base;
+    if (Status s = base_->OpenLocked(name, wait, &base, busy); !s.ok() || *busy) return s;
+    *file = std::make_unique<FaultUpdatableFile>(files_, std::move(base), path);
+    return Status();
+  }
+  Status OpenForReading(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
+    std::string path = In(name);
+    if (int code = files_.Before("open", path)) return InjectedFault(code, "open", path);
+    std::unique_ptr<ReadableFile> base;
+    if (Status s = base_->OpenForReading(name, &base); !s.ok()) return s;
+    *file = std::make_unique<FaultReadableFile>(files_, std::move(base), path);
+    return Status();
+  }
+  Status OpenForUpdate(std::string_view name, std::unique_ptr<ReadableFile>* file) override {
+    std::string path = In(name);
+    if (int code = files_.Before("open", path)) return InjectedFault(code, "open", path);
+    std::unique_ptr<ReadableFile> base;
+    if (Status s = base_->OpenForUpdate(name, &base); !s.ok()) return s;
+    *file = std::make_unique<FaultReadableFile>(files_, std::move(base), path);
+    return Status();
+  }
+  Status CreateForWriting(std::string_view name, std::unique_ptr<WritableFile>* file) override {
+    std::string path = In(name);
+    if (int code = files_.Before("create", path)) return InjectedFault(code, "create", path);
+    files_.Track(files_.Key(path));
+    std::unique_ptr<WritableFile> base;
+    if (Status s = base_->CreateForWriting(name, &base); !s.ok()) return s;
+    *file = std::make_unique<FaultWritableFile>(files_, std::move(base), path);
+    return Status();
+  }
+  Status LockBoard(std::string_view name, const std::function<void()>& on_wait,
+                   std::unique_ptr<FileLock>* lock) override {
+    std::string path = In(name);
+    if (int code = files_.Before("lock", path)) return InjectedFault(code, "lock", path);
+    return base_->LockBoard(name, on_wait, lock);
+  }
+  bool IsPlainFile(std::string_view name) override {
+    if (files_.Before("stat", In(name))) return false;
+    return base_->IsPlainFile(name);
+  }
+  Status ListNames(std::vector<std::string>* names) override {
+    names->clear();
+    if (int code = files_.Before("list", base_->path())) return InjectedFault(code, "list", base_->path());
+    return base_->ListNames(names);
+  }
+  Status CreateReplacement(std::string_view name, std::string_view original, std::unique_ptr<WritableFile>* file,
+                           bool* owner_kept) override {
+    *owner_kept = true;
+    std::string path = In(name);
+    if (int code = files_.Before("create", path)) return InjectedFault(code, "create", path);
+    std::unique_ptr<WritableFile> base;
+    if (Status s = base_->CreateReplacement(name, original, &base, owner_kept); !s.ok()) return s;
+    if (files_.loses_owners) *owner_kept = false;
+    files_.Created(path);
+    *file = std::make_unique<FaultWritableFile>(files_, std::move(base), path);
+    return Status();
+  }
+  Status ReplaceFile(std::string_view from, std::string_view to) override {
+    std::string from_key = files_.Key(In(from)), to_key = files_.Key(In(to));
+    if (int code = files_.Before("replace", In(to))) return InjectedFault(code, "replace", In(to));
+    files_.Track(from_key);
+    files_.Track(to_key);
+    Status s = base_->ReplaceFile(from, to);
+    if (s.ok()) files_.Replaced(from_key, to_key);
+    return s;
+  }
+  Status RemoveFile(std::string_view name) override {
+    std::string path = In(name);
+    if (int code = files_.Before("remove", path)) return InjectedFault(code, "remove", path);
+    std::string key = files_.Key(path);
+    files_.Track(key);
+    Status s = base_->RemoveFile(name);
+    if (s.ok()) files_.Removed(key);
+    return s;
+  }
+  Status LookAt(std::string_view name, FileFacts* facts) override {
+    *facts = FileFacts();
+    std::string path = In(name);
+    if (int code = files_.Before("lstat", path)) return InjectedFault(code, "lstat", path);
+    return base_->LookAt(name, facts);
+  }
+  Status IdentifyFile(std::string_view name, FileIdentity* identity) override {
+    std::string path = In(name);
+    if (int code = files_.Before("identify", path)) return InjectedFault(code, "identify", path);
+    return base_->IdentifyFile(name, identity);
+  }
+  Status SyncEntry(std::string_view name) override {
+    std::string path = In(name);
+    if (int code = files_.Before("syncdir", path)) return InjectedFault(code, "syncdir", path);
+    Status s = base_->SyncEntry(name);
+    if (s.ok()) files_.DirectorySynced(path);
+    return s;
+  }
+  const std::string& path() const override { return base_->path(); }
+
+ private:
+  std::string In(std::string_view name) const { return base_->path() + std::string(name); }
+
+  FaultFileSystem& files_;
+  std::unique_ptr<Directory> base_;
+};
+
 Status InjectedFault(int code, const char* operation, std::string_view path) {
   return Status::IoError(code, operation, path, "", "a fault injected by the test");
 }
@@ -215,6 +325,7 @@ Status FaultFileSystem::CreateReplacement(PathArg path, PathArg original, std::u
   if (int code = Before("create", path.View())) return InjectedFault(code, "create", path.View());
   std::unique_ptr<WritableFile> base;
   if (Status s = base_.CreateReplacement(path, original, &base, owner_kept); !s.ok()) return s;
+  if (loses_owners) *owner_kept = false;
   Created(path.View());
   *file = std::make_unique<FaultWritableFile>(*this, std::move(base), path.View());
   return Status();
@@ -264,6 +375,14 @@ Status FaultFileSystem::SyncDirectoryOf(PathArg path) {
   Status s = base_.SyncDirectoryOf(path);
   if (s.ok()) DirectorySynced(path.View());
   return s;
+}
+
+Status FaultFileSystem::HoldDirectory(PathArg directory, std::unique_ptr<Directory>* held) {
+  if (int code = Before("hold", directory.View())) return InjectedFault(code, "hold", directory.View());
+  std::unique_ptr<Directory> base;
+  if (Status s = base_.HoldDirectory(directory, &base); !s.ok()) return s;
+  *held = std::make_unique<FaultDirectory>(*this, std::move(base));
+  return Status();
 }
 
 Status FaultFileSystem::IdentifyFile(PathArg path, FileIdentity* identity) {

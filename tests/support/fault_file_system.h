@@ -7,9 +7,10 @@
 // for update), "create" (a file emptied or made new), "lock" (a list or the
 // board), "read" (also at an offset), "seek", "write", "sync", "close",
 // "replace", "remove", "syncdir", "identify" (by name or of an open file),
-// "resolve", "stat" (the attribute query) and "lstat" (what the name itself
-// is). Each is known by the path it was given (for the operations on an open
-// file: the file's).
+// "resolve", "stat" (the attribute query), "lstat" (what the name itself
+// is) and "hold" (a directory held open). Each is known by the path it was
+// given (for the operations on an open file: the file's; in a held
+// directory: the directory's path and the name).
 #ifndef ZANDREL_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 #define ZANDREL_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 
@@ -96,6 +97,9 @@ class FaultFileSystem : public FileSystem {
   bool CanReplaceOpenFiles() override { return replaces_open_files.value_or(base_.CanReplaceOpenFiles()); }
   // Set to act as a host that does or does not replace files held open.
   std::optional<bool> replaces_open_files;
+  // Set to act as a host that could not give a replacement its original's
+  // owner.
+  bool loses_owners = false;
   Status RemoveFile(PathArg path) override;
   Status SyncDirectoryOf(PathArg path) override;
   Status IdentifyFile(PathArg path, FileIdentity* identity) override;
@@ -104,6 +108,10 @@ class FaultFileSystem : public FileSystem {
   Status ListNames(PathArg directory, std::vector<std::string>* names) override;
   std::string ScratchTag() override { return base_.ScratchTag(); }
   void LimitListLockWait(uint64_t millis) override { base_.LimitListLockWait(millis); }
+  void GuardLinks(bool guard) override { base_.GuardLinks(guard); }
+  // The directory the base file system holds, its operations known by the
+  // paths of their files in it, as the ones above are.
+  Status HoldDirectory(PathArg directory, std::unique_ptr<Directory>* held) override;
 
  private:
   struct Rule {
@@ -136,6 +144,7 @@ class FaultFileSystem : public FileSystem {
 
   friend class FaultWritableFile;
   friend class FaultUpdatableFile;
+  friend class FaultDirectory;
 
   FileSystem& base_;
   std::vector<Rule> rules_;
