@@ -1239,8 +1239,7 @@ class PosixFileSystem : public FileSystem {
     if (fd < 0) return SystemError(errno, kPathNotFound, "open", directory.View(), host);
     std::string host_dir =
         host.size() >= 2 && host.compare(host.size() - 2, 2, "/.") == 0 ? host.substr(0, host.size() - 1) : host + "/";
-    *held = std::make_unique<PosixDirectory>(fd, std::string(directory.View()), host_dir, guard_,
-                                             lock_wait_millis_);
+    *held = std::make_unique<PosixDirectory>(fd, std::string(directory.View()), host_dir, guard_, lock_wait_millis_);
     return Status();
   }
 

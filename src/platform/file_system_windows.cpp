@@ -657,10 +657,10 @@ Status LockWhole(HANDLE h, bool wait, uint64_t wait_millis, std::string_view pat
     if (!wait) return Status();
     if (HostBreakRequested()) return Status::Break();
     if (GetTickCount64() >= until) {
-      std::string why = "another program has held it locked for " +
-                        (wait_millis % 1000 ? std::to_string(wait_millis) + " ms"
-                                            : std::to_string(wait_millis / 1000) + " seconds") +
-                        ", longer than a node takes to write a list";
+      std::string why =
+          "another program has held it locked for " +
+          (wait_millis % 1000 ? std::to_string(wait_millis) + " ms" : std::to_string(wait_millis / 1000) + " seconds") +
+          ", longer than a node takes to write a list";
       return Refused(kAccessDenied, "lock", path, host, why.c_str());
     }
     Sleep(kPollMillis);
