@@ -45,7 +45,7 @@ enum : uint16_t {
   kPlaceProgress = 0x0006,
 };
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;  // success
   ~Status() { delete rep_; }
@@ -81,6 +81,12 @@ class Status {
   std::string_view path() const { return rep_ ? std::string_view(rep_->path) : ""; }
   std::string_view host_path() const { return rep_ ? std::string_view(rep_->host_path) : ""; }
   std::string_view reason() const { return rep_ ? std::string_view(rep_->reason) : ""; }
+
+  // Says, where a result is called for, that the caller has no use for it:
+  // a cleanup after a failure that is reported instead, or the close of a
+  // file that was only read, which cannot lose anything. A comment there
+  // says which.
+  void IgnoreError() const {}
 
  private:
   struct Rep {

@@ -324,7 +324,7 @@ Status Lookup::ReadLine(const std::string& area, const std::string& list_path, c
     if (Status s = list.SeekTo(0); !s.ok()) return Failed(s, kReadList);
     if (Status s = FindListedLine(list, name_, number, line, &offset); !s.ok()) return s;
   }
-  list.Close();
+  list.Close().IgnoreError();  // read through `file`, closed next
   if (Status s = Close(*file); !s.ok()) return s;
   if (number != 0) Found(area, list_path, number, offset, line, read_as);
   return Status();
@@ -347,7 +347,7 @@ Status Lookup::ReadOn(const std::string& area, const std::string& list_path, uin
   if (Status s = Scan(list, list_path, memory_->Index(list_path, rank), number, line, offset); !s.ok()) {
     return s;
   }
-  list.Close();
+  list.Close().IgnoreError();  // read through `file`, closed next
   if (Status s = Close(*file); !s.ok()) return s;
   if (number != 0) Found(area, list_path, number, offset, line, read_as);
   return Status();

@@ -154,7 +154,7 @@ Status ListCommit::Refind(StagedList& list, StagedLine& line, bool& found) {
   if (Status s = FindListedLine(reader, line.name, number, head, &offset); !s.ok()) {
     return ListWriteFailed(s, kReadRaisedLine);
   }
-  reader.Close();
+  reader.Close().IgnoreError();  // read through the locked list, which stays open
   if (number == 0) return Status();
   line.offset = offset;
   line.old_head = head;
@@ -218,7 +218,7 @@ Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<Retire
   std::unique_ptr<ReadableFile> old;
   if (held_open) {
     if (Status s = directory.OpenForReading(list.name, &old); !s.ok()) {
-      directory.RemoveFile(kBackupName);
+      directory.RemoveFile(kBackupName).IgnoreError();  // the failure is reported; a next run clears it
       return ListWriteFailed(s, kCheckList);
     }
   } else {
@@ -230,7 +230,7 @@ Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<Retire
   Status looked = directory.IdentifyFile(list.name, &named);
   if (looked.ok() && old) looked = old->Identify(&opened);
   if (!looked.ok()) {
-    directory.RemoveFile(kBackupName);
+    directory.RemoveFile(kBackupName).IgnoreError();  // the failure is reported; a next run clears it
     return ListWriteFailed(looked, kCheckList);
   }
   bool same = named.device == list.locked_as.device && named.inode == list.locked_as.inode &&
@@ -238,13 +238,15 @@ Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<Retire
                    : named.size == copy.bytes_read && named.modified_seconds == list.locked_as.modified_seconds &&
                          named.modified_nanoseconds == list.locked_as.modified_nanoseconds);
   if (!same) {
-    directory.RemoveFile(kBackupName);
+    // The copy is of a list that changed: copied again, afresh, on the next
+    // try, which makes files.bak new whether this one went or not.
+    directory.RemoveFile(kBackupName).IgnoreError();
     list.locked.reset();
     changed = true;
     return Status();
   }
   if (Status s = directory.ReplaceFile(kBackupName, list.name); !s.ok()) {
-    directory.RemoveFile(kBackupName);
+    directory.RemoveFile(kBackupName).IgnoreError();  // the failure is reported; a next run clears it
     return ListWriteFailed(s, kReplaceList);
   }
   // The journal forgets these lines next: the rename must be durable first.
@@ -293,6 +295,6 @@ Status CarryOver(FileSystem& files, RetiredList& retired, bool wait, bool& busy)
   } else if (!s.ok()) {
     s = ListWriteFailed(s, kCheckList);
   }
-  retired.old->Close();
+  retired.old->Close().IgnoreError();  // only read, to carry its late entries over
   return s;
 }

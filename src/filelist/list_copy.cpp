@@ -114,12 +114,11 @@ Status WriteListCopy(Directory& directory, std::string_view list_name, ReadableF
   copy = ListCopy();
   copy.digest = kFnv1aStart;
   changed = false;
-  TextWriter out;
   std::unique_ptr<WritableFile> made;
   if (Status s = directory.CreateReplacement(kBackupName, list_name, &made, &copy.owner_kept); !s.ok()) {
     return ListWriteFailed(s, kCreateBackup);
   }
-  out.Take(std::move(made));
+  TextWriter out(std::move(made));
   Status result = CopyRaised(list, lines, out, copy, changed);
   if (result.ok() && !changed) result = CopyGrowth(list, out, copy, changed);
   // Durable before the rename, so a crash leaves the old list or the new one.
@@ -129,7 +128,9 @@ Status WriteListCopy(Directory& directory, std::string_view list_name, ReadableF
   }
   Status closed = out.Close();
   if (result.ok() && !closed.ok()) result = ListWriteFailed(closed, kCloseBackup);
-  if (!result.ok() || changed) directory.RemoveFile(kBackupName);
+  // After a failure, which is reported, or for a list that changed and is
+  // copied afresh: a files.bak that stays is cleared by the next copy.
+  if (!result.ok() || changed) directory.RemoveFile(kBackupName).IgnoreError();
   return result;
 }
 

@@ -156,7 +156,7 @@ Status ListSettler::Judge(const ListWrite& write) {
   ShortText head;
   uint64_t offset = 0;
   if (Status s = FindListedLine(reader, write.name, number, head, &offset); !s.ok()) return Failed(s);
-  reader.Close();
+  reader.Close().IgnoreError();  // read through the locked list, which stays open
   BumpedLine bumped;
   if (number == 0 || !BumpCounter(counter_template_, head, bumped)) {
     Note(write, std::string(write.name.View()) +

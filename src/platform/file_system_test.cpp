@@ -147,7 +147,7 @@ TEST(OpenLockedTest, WaitsForTheHolder) {
   // Let go only once the other open is seen waiting for it.
   std::thread release([&] {
     EXPECT_TRUE(WaitForLockWaiter(board.Path("files.bbs"))) << "no one waited for the lock";
-    held->Close();
+    EXPECT_TRUE(held->Close().ok());
   });
   Status waited_for = files->OpenLocked(path, true, &waited, &busy);
   release.join();

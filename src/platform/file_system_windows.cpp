@@ -440,7 +440,9 @@ class WindowsReadableFile : public UpdatableFile {
  public:
   WindowsReadableFile(HANDLE h, bool owned, bool locked, std::string_view path, std::wstring host)
       : h_(h), owned_(owned), locked_(locked), kind_(KindOf(h)), path_(path), host_(std::move(host)) {}
-  ~WindowsReadableFile() override { Close(); }
+  // Written through, unbuffered: a file given up without Close keeps all it
+  // was given.
+  ~WindowsReadableFile() override { Close().IgnoreError(); }
 
   Status Read(char* buffer, size_t n, size_t* got) override {
     *got = 0;

@@ -257,7 +257,7 @@ Status OverlayFileSystem::ReplaceFile(PathArg from, PathArg to) {
     std::unique_ptr<ReadableFile> file;
     if (Status s = host_.OpenForReading(from, &file); !s.ok()) return s;
     Status adopted = Adopt(*file, node);
-    file->Close();
+    file->Close().IgnoreError();  // only read
     if (!adopted.ok()) return adopted;
   } else if (!node) {
     return NoSuchFile("replace", from);

@@ -49,7 +49,7 @@ class OverlayFileSystemTest : public ::testing::Test {
       EXPECT_TRUE(file->Read(buffer, sizeof buffer, &got).ok());
       bytes.append(buffer, got);
     }
-    file->Close();
+    EXPECT_TRUE(file->Close().ok());
     return bytes;
   }
 
@@ -176,7 +176,7 @@ TEST_F(OverlayFileSystemTest, CopiedOverListKeepsItsOldFileOpen) {
   size_t got = 0;
   ASSERT_TRUE(old->ReadAt(0, kept.data(), kept.size(), &got).ok());
   EXPECT_EQ(kept.substr(0, got), kList);
-  old->Close();
+  EXPECT_TRUE(old->Close().ok());
   EXPECT_NE(Identity(files_, "area/files.bbs"), Identity(faults_, "area/files.bbs"));
   if (!linked) {
     EXPECT_EQ(Read("shared/files.bbs"), "FOO.ZIP      [100] A nice file\r\n");

@@ -48,7 +48,7 @@ Status ReplaceContents(FileSystem& files, PathArg path, PathArg scratch, std::st
   if (result.ok()) result = closed;
   if (result.ok()) result = files.ReplaceFile(scratch, path);
   if (!result.ok()) {
-    files.RemoveFile(scratch);
+    files.RemoveFile(scratch).IgnoreError();  // the failure is reported; a next run clears it
     return result;
   }
   // The rename is durable only once its directory is.

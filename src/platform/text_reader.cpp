@@ -17,7 +17,7 @@ constexpr char kCtrlZ = 26;
 TextReader::TextReader() = default;
 
 TextReader::~TextReader() {
-  if (owned_) owned_->Close();
+  if (owned_) owned_->Close().IgnoreError();  // only read
 }
 
 void TextReader::Reset(uint64_t offset) {
@@ -31,7 +31,7 @@ void TextReader::Reset(uint64_t offset) {
 }
 
 Status TextReader::Open(FileSystem& files, PathArg path) {
-  Close();
+  Close().IgnoreError();  // only read
   Reset(0);
   Status s = files.OpenForReading(path, &owned_);
   file_ = owned_.get();
@@ -39,7 +39,7 @@ Status TextReader::Open(FileSystem& files, PathArg path) {
 }
 
 Status TextReader::OpenOn(ReadableFile& file) {
-  Close();
+  Close().IgnoreError();  // only read
   file_ = &file;
   return SeekTo(0);
 }

@@ -11,29 +11,28 @@ constexpr size_t kWriteBufferSize = 64 * 1024;
 TextWriter::TextWriter() = default;
 
 TextWriter::~TextWriter() {
-  if (file_) file_->Close();
+  // A writer still open here was given up after a failure, which is
+  // reported: what it holds is not wanted.
+  if (file_) file_->Close().IgnoreError();
 }
 
 Status TextWriter::Create(FileSystem& files, PathArg path) {
-  if (file_) Close();
+  // What the writer held before must reach its file, or be said to fail.
+  if (Status s = Close(); !s.ok()) return s;
   used_ = 0;
   if (!buffer_) buffer_.reset(new char[kWriteBufferSize]);  // not cleared: only what is written is looked at
   return files.CreateForWriting(path, &file_);
 }
 
 Status TextWriter::Create(FileSystem& files, PathArg path, PathArg original, bool& owner_kept) {
-  if (file_) Close();
+  if (Status s = Close(); !s.ok()) return s;
   used_ = 0;
   if (!buffer_) buffer_.reset(new char[kWriteBufferSize]);  // not cleared: only what is written is looked at
   return files.CreateReplacement(path, original, &file_, &owner_kept);
 }
 
-void TextWriter::Take(std::unique_ptr<WritableFile> file) {
-  if (file_) Close();
-  used_ = 0;
-  if (!buffer_) buffer_.reset(new char[kWriteBufferSize]);
-  file_ = std::move(file);
-}
+TextWriter::TextWriter(std::unique_ptr<WritableFile> file)
+    : file_(std::move(file)), buffer_(new char[kWriteBufferSize]) {}
 
 Status TextWriter::FlushBuffer() {
   if (used_ == 0) return Status();

@@ -13,6 +13,8 @@
 class TextWriter {
  public:
   TextWriter();
+  // Writes through `file`, made elsewhere.
+  explicit TextWriter(std::unique_ptr<WritableFile> file);
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
@@ -21,8 +23,7 @@ class TextWriter {
   Status Create(FileSystem& files, PathArg path);
   // Makes `path` new, to replace `original`, as FileSystem::CreateReplacement.
   Status Create(FileSystem& files, PathArg path, PathArg original, bool& owner_kept);
-  // Writes through `file`, made elsewhere.
-  void Take(std::unique_ptr<WritableFile> file);
+
   Status Write(std::string_view bytes);
   Status WriteLineEnd();  // CR LF
   // Writes out the buffer and makes the file durable on disk.

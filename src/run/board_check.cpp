@@ -246,7 +246,7 @@ void BoardCheck::CheckStamp(const std::string& directory) {
     size_t got = 0;
     Status read = env_.files.OpenForReading(stamp, &file);
     if (read.ok()) read = file->Read(reinterpret_cast<char*>(record), sizeof record, &got);
-    if (file) file->Close();
+    if (file) file->Close().IgnoreError();  // only read
     if (!read.ok()) {
       Problem(read, FailPlace(kPlaceLastRun, 2));
     } else if (got < sizeof record) {
@@ -282,7 +282,7 @@ void BoardCheck::CheckLog() {
     return;
   }
   ReadLogTail(log);
-  log.Close();
+  log.Close().IgnoreError();  // only read
 }
 
 void BoardCheck::ReadLogTail(TextReader& log) {
@@ -396,7 +396,7 @@ void BoardCheck::CheckAreaList() {
       ++named_like_files;
     }
   }
-  areas.Close();
+  areas.Close().IgnoreError();  // only read
   areas_read_ = true;
   if (reached > 0) {
     Fact(Plural(reached, "area has", "areas have") + " a file list");

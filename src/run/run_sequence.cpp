@@ -415,7 +415,7 @@ Status Run::StopForFailure(const Status& failure) {
   if (batch_.Pending()) {
     // A failure in writing them is not reported over the first one: what
     // was not written is in the journal, for the next run to finish.
-    static_cast<void>(batch_.Finish());
+    batch_.Finish().IgnoreError();
   }
   return failure;
 }

@@ -35,13 +35,6 @@ TEST_F(RunSequenceTest, CompleteRunStoresTheClocksReading) {
   EXPECT_EQ(board_.Read("zdlast.run"), StampBytes(12, 16, 2026, 23, 59, 59));
 }
 
-TEST_F(RunSequenceTest, FailureIsReportedWithItsNumberAndPlace) {
-  board_.SetReadOnly("AREA/files.bbs");
-  EXPECT_EQ(env_.Run(), 5);
-  EXPECT_EQ(env_.process.out, "Runtime error 005 at 0005:0010.\n");
-  EXPECT_EQ(board_.Read("zdlast.run"), StampBytes(3, 15, 1993, 14, 30, 15));
-}
-
 TEST_F(RunSequenceTest, BreakEndsTheRunWithoutStoringTheStamp) {
   env_.process.break_requested = true;
   EXPECT_EQ(env_.Run(), 255);

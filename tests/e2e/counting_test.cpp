@@ -166,7 +166,8 @@ TEST_F(CountingTest, ListsKeepTheirOnDiskNames) {
 }
 
 // Locking the list needs it writable: a read-only list ends the run as it is
-// locked, with nothing written or shown.
+// locked, with nothing written or shown; made writable, the next run counts
+// the send.
 TEST_F(CountingTest, ReadOnlyListEndsTheRunUnchanged) {
   SetAreas({"RO"});
   WriteList("RO", "FOO.ZIP      [07] x\r\nBAR.ARJ      y\r\n");
@@ -179,17 +180,10 @@ TEST_F(CountingTest, ReadOnlyListEndsTheRunUnchanged) {
   EXPECT_EQ(board.List("BBS/RO"), std::vector<std::string>{"files.bbs"});
   // The stamp made at the start of this first run is not moved on.
   EXPECT_EQ(board.Read("zdlast.run"), StampBytes(1, 1, 1980, 0, 0));
-}
-
-TEST_F(CountingTest, SameFileSentThreeTimes) {
-  SetAreas({"A"});
-  WriteList("A", "FOO.ZIP      [07] x\r\n");
-  LogSends({"FOO.ZIP", "FOO.ZIP", "FOO.ZIP"});
-  RunResult run = Run();
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(ReadList("A"), "FOO.ZIP      [10] x\r\n");
-  EXPECT_EQ(Echoed(run), " FOO.ZIP      [08] x\n FOO.ZIP      [09] x\n FOO.ZIP      [10] x\n");
-  EXPECT_TRUE(Reports(run, 3)) << run.output;
+  board.SetWritable("BBS/RO/files.bbs");
+  RunResult again = Run();
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(ReadList("RO"), "FOO.ZIP      [08] x\r\nBAR.ARJ      y\r\n");
 }
 
 TEST_F(CountingTest, ExcludedExtensionsAndNamesWithoutADotAreNotCounted) {

@@ -184,7 +184,7 @@ std::string LongList(const std::string& foo_line) {
 // the download counted once.
 TEST(FaultInjectionTest, ListWriteFailures) {
   struct Case {
-    std::string plan;  // empty: files.bbs is read-only instead
+    std::string plan;
     int status;
     std::string place;
     bool echoed;
@@ -204,7 +204,6 @@ TEST(FaultInjectionTest, ListWriteFailures) {
       {"resolve:files.bbs:1:5", 5, "0005:0001", false, false},
       {"lock:files.bbs:1:5", 5, "0005:0010", false, false},
       {"identify:files.bbs:2:5", 5, "0005:0010", false, false},
-      {"", 5, "0005:0010", false, false},
       // The line is checked to stand where it was found ...
       {"read:files.bbs:2:100", 100, "0005:0006", true, false},
       // ... the journal stored with it before anything is written ...
@@ -255,15 +254,14 @@ TEST(FaultInjectionTest, ListWriteFailures) {
       // A host that will not replace a file held open keeps no old list to
       // carry late appends from, and opens none.
       if (kWindowsHost && c.plan == "open:files.bbs:2:5") continue;
-      SCOPED_TRACE(std::string(shape.what) + ": " + (c.plan.empty() ? "read-only files.bbs" : c.plan));
+      SCOPED_TRACE(std::string(shape.what) + ": " + c.plan);
       TempBoard board;
       board.WriteSettings();
       board.Write("areas.lst", "AREA\r\n");
       board.Write("AREA/files.bbs", old_list);
       board.Write("log.txt", "12/16/26 10:00 Node 1 logon\r\n12/16/26 10:01 Sent FOO.ZIP\r\n");
       board.WriteStamp(3, 15, 1993, 14, 30, 15);
-      if (c.plan.empty()) board.SetReadOnly("AREA/files.bbs");
-      InProcessRun run = c.plan.empty() ? RunWith(board) : RunFaulty(board, c.plan);
+      InProcessRun run = RunFaulty(board, c.plan);
       EXPECT_EQ(run.status, c.status);
       EXPECT_EQ(run.output, (c.echoed ? echo : "") + Report(c.status, c.place));
       EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), c.list_raised ? new_list : old_list));
@@ -272,7 +270,6 @@ TEST(FaultInjectionTest, ListWriteFailures) {
 
       // The next run counts the download once in all: again when the line
       // was not written, not again when it was.
-      if (c.plan.empty()) board.SetWritable("AREA/files.bbs");
       InProcessRun again = RunWith(board);
       EXPECT_EQ(again.status, 0) << again.output;
       EXPECT_TRUE(SameBytes(board.Read("AREA/files.bbs"), new_list));

@@ -54,7 +54,7 @@ class FaultReadableFile : public ReadableFile {
   }
   Status Close() override {
     if (int code = files_.Before("close", path_)) {
-      base_->Close();  // nothing a reader holds reaches the disk
+      base_->Close().IgnoreError();  // nothing a reader holds reaches the disk
       return InjectedFault(code, "close", path_);
     }
     return base_->Close();
@@ -113,7 +113,7 @@ class FaultUpdatableFile : public UpdatableFile {
   }
   Status Close() override {
     if (int code = files_.Before("close", path_)) {
-      base_->Close();  // written through: closing keeps nothing back
+      base_->Close().IgnoreError();  // written through: closing keeps nothing back
       return InjectedFault(code, "close", path_);
     }
     return base_->Close();
@@ -142,7 +142,7 @@ class FaultWritableFile : public WritableFile {
   }
   Status Close() override {
     if (int code = files_.Before("close", path_)) {
-      base_->Close();  // the file is unbuffered below: closing it writes nothing
+      base_->Close().IgnoreError();  // the file is unbuffered below: closing it writes nothing
       return InjectedFault(code, "close", path_);
     }
     return base_->Close();
