@@ -106,7 +106,8 @@ Status FindRotated(FileSystem& files, const ShortText& log_path, const LogPlace&
       point.rotated_path = candidate;
       return Status();
     }
-    file->Close();
+    // Only read, and not the one: nothing of it is lost if the close fails.
+    file->Close().IgnoreError();
   }
   return Status();
 }

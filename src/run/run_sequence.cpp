@@ -346,8 +346,9 @@ void Run::FinishRotated() {
   Note("the log was rotated since the last run: " + ShownPath(rotated_path_) +
        " was finished from where the last run stopped, then " + ShownPath(state_.Settings.LogFilePath.View()) +
        " was counted from its start");
-  rotated_.Close();
-  rotated_file_->Close();
+  // Read to its end and only read: a failed close loses nothing.
+  rotated_.Close().IgnoreError();
+  rotated_file_->Close().IgnoreError();
   reader_ = &log_;
   progress_.SwitchTo(log_.file());
 }
