@@ -4,11 +4,7 @@
 #include "log/dsz_log.h"
 #include "log/xfer_log.h"
 
-namespace {
-
-// The directory part of the word a board's line names the sent file by: the
-// word as ExamineMarkedLine takes it, up to and with its last separator.
-std::string_view BoardDirectory(const SettingsRecord& settings, const ShortText& line) {
+std::string_view SentDirectory(const SettingsRecord& settings, const ShortText& line) {
   std::string_view text = line.View();
   size_t found = text.find(settings.SendMarker.View());
   if (found == std::string_view::npos) return std::string_view();
@@ -21,8 +17,6 @@ std::string_view BoardDirectory(const SettingsRecord& settings, const ShortText&
   while (split > 0 && !IsPathSeparator(rest[split - 1])) --split;
   return rest.substr(0, split);
 }
-
-}  // namespace
 
 void ExamineLine(LogFormat format, const SettingsRecord& settings, const ShortText& line, bool cut, LogLine& out) {
   out.directory = std::string_view();
@@ -39,7 +33,7 @@ void ExamineLine(LogFormat format, const SettingsRecord& settings, const ShortTe
         return;
       case LogLineVerdict::kSentFile:
         out.verdict = TransferVerdict::kSentFile;
-        out.directory = BoardDirectory(settings, line);
+        out.directory = SentDirectory(settings, line);
         return;
     }
     return;

@@ -48,6 +48,11 @@ inline bool IsCompletedSend(TransferVerdict verdict) {
 // ExamineLogLine reads it (a cut line is read as far as it goes, as ever).
 void ExamineLine(LogFormat format, const SettingsRecord& settings, const ShortText& line, bool cut, LogLine& out);
 
+// The directory part of the word after the SENDID marker of a board's line
+// whose verdict is a send (as ExamineLogLine takes the word), up to and with
+// its last separator; empty when the word has none.
+std::string_view SentDirectory(const SettingsRecord& settings, const ShortText& line);
+
 // The stamp of a line of a log of `format`, for passing over the lines logged
 // before the last run: XferLogStamp for the FTP server's log; for the board's
 // log see ParseLogStamp (log_scan.h), which remembers from line to line.
