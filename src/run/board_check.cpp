@@ -16,7 +16,7 @@
 #include "filelist/list_index.h"
 #include "log/download_entry.h"
 #include "log/exclusion.h"
-#include "log/log_scan.h"
+#include "log/log_stamp.h"
 #include "platform/dos_path.h"
 #include "platform/env.h"
 #include "platform/host_facts.h"

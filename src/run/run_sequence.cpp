@@ -14,7 +14,7 @@
 #include "filelist/download_batch.h"
 #include "log/download_entry.h"
 #include "log/log_position.h"
-#include "log/log_scan.h"
+#include "log/log_stamp.h"
 #include "platform/env.h"
 #include "platform/held_file_system.h"
 #include "platform/host_facts.h"
