@@ -31,20 +31,6 @@ inline constexpr int kBreakStatus = 255;
 // cannot count (sysexits' EX_CONFIG).
 inline constexpr int kConfigStatus = 78;
 
-// A place in the program, shown as "SSSS:OOOO": the high half names the
-// module, the low half the step within it.
-constexpr uint32_t FailPlace(uint16_t module, uint16_t step) { return (uint32_t{module} << 16) | step; }
-
-// Module numbers of the places.
-enum : uint16_t {
-  kPlaceSettings = 0x0001,
-  kPlaceLastRun = 0x0002,
-  kPlaceLog = 0x0003,
-  kPlaceAreaSearch = 0x0004,
-  kPlaceListRewrite = 0x0005,
-  kPlaceProgress = 0x0006,
-};
-
 class [[nodiscard]] Status {
  public:
   Status() = default;  // success

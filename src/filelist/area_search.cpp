@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "base/failure_places.h"
 #include "filelist/list_index.h"
 #include "platform/text_reader.h"
 #include "textutil/path_ops.h"
@@ -12,28 +13,12 @@
 
 namespace {
 
-enum : uint16_t {
-  kOpenAreaList = 1,
-  kAreaListAtEnd,
-  kReadAreaList,
-  kCloseAreaList,
-  kOpenList,
-  kListAtEnd,
-  kReadList,
-  kCloseList,
-  kIdentifyList,
-  kAreaPathHoldsNul,
-  kIdentifyAreaList,
-};
-
 // What follows an area's path, kept between lookups, when the area list's
 // line was cut in that path: a line feed, which no line read holds.
 constexpr char kCutMark = '\n';
 
 // How many lines an index grows by between two looks at the budget.
 constexpr uint32_t kLinesBetweenFits = 4096;
-
-Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceAreaSearch, step)); }
 
 // Why an area has no list to search now.
 AwayArea WhyNoList(FileSystem& files, const std::string& area) {
@@ -157,12 +142,12 @@ class Lookup {
 
 Status Lookup::Run() {
   if (settings_.AreaListPathCut) {
-    return Failed(Status::IoError(kPathNotFound, "open", settings_.AreaListPath.View(), "",
-                                  "the path runs past the 255 characters a line of ZANDREL.CFG holds, and was cut"),
-                  kOpenAreaList);
+    return Status::IoError(kPathNotFound, "open", settings_.AreaListPath.View(), "",
+                           "the path runs past the 255 characters a line of ZANDREL.CFG holds, and was cut")
+        .At(kOpenAreaList);
   }
   TextReader areas;
-  if (Status s = areas.Open(files_, settings_.AreaListPath); !s.ok()) return Failed(s, kOpenAreaList);
+  if (Status s = areas.Open(files_, settings_.AreaListPath); !s.ok()) return s.At(kOpenAreaList);
   if (memory_) {
     if (Status s = CheckAreaList(areas); !s.ok()) return s;
   }
@@ -180,13 +165,12 @@ Status Lookup::Run() {
       continue;
     }
     if (area.find('\0') != std::string::npos) {
-      return Status::IoError(kPathNotFound, "open", area, "", "the area's path holds a NUL byte")
-          .At(FailPlace(kPlaceAreaSearch, kAreaPathHoldsNul));
+      return Status::IoError(kPathNotFound, "open", area, "", "the area's path holds a NUL byte").At(kAreaPathHoldsNul);
     }
     if (Status s = SearchArea(area, rank); !s.ok()) return s;
     if (found_.number != 0) break;
   }
-  if (Status s = areas.Close(); !s.ok()) return Failed(s, kCloseAreaList);
+  if (Status s = areas.Close(); !s.ok()) return s.At(kCloseAreaList);
   return Status();
 }
 
@@ -197,7 +181,7 @@ Status Lookup::CheckAreaList(TextReader& areas) {
   FileIdentity now;
   if (Status s = areas.file()->Identify(&now); !s.ok()) {
     if (!files_.IsPlainFile(settings_.AreaListPath)) return Status();
-    return Failed(s, kIdentifyAreaList);
+    return s.At(kIdentifyAreaList);
   }
   const AreaListMemo& memo = memory_->area_list();
   if (!memo.known || !(memo.read_as == now)) memory_->StartAreaList(now);
@@ -219,19 +203,19 @@ Status Lookup::NextArea(TextReader& areas, uint32_t rank, std::string& area, boo
     }
     // The lines before were read by earlier lookups.
     if (areas.Offset() != memo.next_offset) {
-      if (Status s = areas.SeekTo(memo.next_offset); !s.ok()) return Failed(s, kReadAreaList);
+      if (Status s = areas.SeekTo(memo.next_offset); !s.ok()) return s.At(kReadAreaList);
     }
   }
-  if (Status s = areas.AtEnd(at_end); !s.ok()) return Failed(s, kAreaListAtEnd);
+  if (Status s = areas.AtEnd(at_end); !s.ok()) return s.At(kAreaListAtEnd);
   if (at_end) {
     if (areas_kept_) memory_->EndAreaList();
     return Status();
   }
   ShortText entry;
   bool more = false;
-  if (Status s = areas.ReadLineHead(entry, more); !s.ok()) return Failed(s, kReadAreaList);
+  if (Status s = areas.ReadLineHead(entry, more); !s.ok()) return s.At(kReadAreaList);
   if (more) {
-    if (Status s = areas.SkipRestOfLine(); !s.ok()) return Failed(s, kReadAreaList);
+    if (Status s = areas.SkipRestOfLine(); !s.ok()) return s.At(kReadAreaList);
   }
   ShortText word = NthWord(1, entry, kBlankOnly);
   area = word.View();
@@ -268,7 +252,7 @@ Status Lookup::SearchKept(const std::string& area, const std::string& list_path,
       PassOver(area);
       return Status();
     }
-    return Failed(s, kIdentifyList);
+    return s.At(kIdentifySearchedList);
   }
   ListIndex* index = memory_->Index(list_path, rank);
   if (!(now == index->read_as())) {
@@ -286,9 +270,9 @@ Status Lookup::SearchKept(const std::string& area, const std::string& list_path,
 // replaced since its state was looked at.
 Status Lookup::OpenKept(const std::string& list_path, const FileIdentity& read_as, std::unique_ptr<ReadableFile>& file,
                         bool& changed) {
-  if (Status s = files_.OpenForReading(list_path, &file); !s.ok()) return Failed(s, kOpenList);
+  if (Status s = files_.OpenForReading(list_path, &file); !s.ok()) return s.At(kOpenSearchedList);
   FileIdentity now;
-  if (Status s = file->Identify(&now); !s.ok()) return Failed(s, kIdentifyList);
+  if (Status s = file->Identify(&now); !s.ok()) return s.At(kIdentifySearchedList);
   if (now == read_as) return Status();
   memory_->Forget(list_path);
   changed = true;
@@ -296,7 +280,7 @@ Status Lookup::OpenKept(const std::string& list_path, const FileIdentity& read_a
 }
 
 Status Lookup::Close(ReadableFile& file) {
-  if (Status s = file.Close(); !s.ok()) return Failed(s, kCloseList);
+  if (Status s = file.Close(); !s.ok()) return s.At(kCloseSearchedList);
   return Status();
 }
 
@@ -308,20 +292,20 @@ Status Lookup::ReadLine(const std::string& area, const std::string& list_path, c
   if (Status s = OpenKept(list_path, read_as, file, changed); !s.ok() || changed) return s;
   ReadsAt window(*file, kLineSpan);
   TextReader list;
-  if (Status s = list.OpenOn(window); !s.ok()) return Failed(s, kReadList);
-  if (Status s = list.SeekTo(at.offset); !s.ok()) return Failed(s, kReadList);
+  if (Status s = list.OpenOn(window); !s.ok()) return s.At(kReadSearchedList);
+  if (Status s = list.SeekTo(at.offset); !s.ok()) return s.At(kReadSearchedList);
   bool at_end = false;
-  if (Status s = list.AtEnd(at_end); !s.ok()) return Failed(s, kListAtEnd);
+  if (Status s = list.AtEnd(at_end); !s.ok()) return s.At(kSearchedListAtEnd);
   ShortText line;
   uint32_t number = 0;
   uint64_t offset = at.offset;
   if (!at_end) {
     bool more = false;
-    if (Status s = list.ReadLineHead(line, more); !s.ok()) return Failed(s, kReadList);
+    if (Status s = list.ReadLineHead(line, more); !s.ok()) return s.At(kReadSearchedList);
     if (ListsName(line.View(), name_)) number = at.number;
   }
   if (number == 0) {
-    if (Status s = list.SeekTo(0); !s.ok()) return Failed(s, kReadList);
+    if (Status s = list.SeekTo(0); !s.ok()) return s.At(kReadSearchedList);
     if (Status s = FindListedLine(list, name_, number, line, &offset); !s.ok()) return s;
   }
   list.Close().IgnoreError();  // read through `file`, closed next
@@ -339,8 +323,8 @@ Status Lookup::ReadOn(const std::string& area, const std::string& list_path, uin
   if (Status s = OpenKept(list_path, read_as, file, changed); !s.ok() || changed) return s;
   ReadsAt rest(*file, SIZE_MAX);
   TextReader list;
-  if (Status s = list.OpenOn(rest); !s.ok()) return Failed(s, kReadList);
-  if (Status s = list.SeekTo(from); !s.ok()) return Failed(s, kReadList);
+  if (Status s = list.OpenOn(rest); !s.ok()) return s.At(kReadSearchedList);
+  if (Status s = list.SeekTo(from); !s.ok()) return s.At(kReadSearchedList);
   uint32_t number = 0;
   ShortText line;
   uint64_t offset = 0;
@@ -362,16 +346,16 @@ Status Lookup::ReadList(const std::string& area, const std::string& list_path, u
   }
   // Taken before reading: a change made while the list is read shows later.
   FileIdentity read_as;
-  if (Status s = files_.IdentifyFile(list_path, &read_as); !s.ok()) return Failed(s, kIdentifyList);
+  if (Status s = files_.IdentifyFile(list_path, &read_as); !s.ok()) return s.At(kIdentifySearchedList);
   TextReader list;
-  if (Status s = list.Open(files_, list_path); !s.ok()) return Failed(s, kOpenList);
+  if (Status s = list.Open(files_, list_path); !s.ok()) return s.At(kOpenSearchedList);
   ListIndex* index = nullptr;
   if (memory_ && memory_->MayIndex(list_path)) index = &memory_->StartIndex(list_path, read_as, rank);
   uint32_t number = 0;
   ShortText line;
   uint64_t offset = 0;
   if (Status s = Scan(list, list_path, index, number, line, offset); !s.ok()) return s;
-  if (Status s = list.Close(); !s.ok()) return Failed(s, kCloseList);
+  if (Status s = list.Close(); !s.ok()) return s.At(kCloseSearchedList);
   if (number != 0) Found(area, list_path, number, offset, line, read_as);
   return Status();
 }
@@ -384,11 +368,11 @@ Status Lookup::Scan(TextReader& list, const std::string& list_path, ListIndex* i
   uint32_t n = index ? index->lines_read() : 0;
   bool at_end = false;
   for (;;) {
-    if (Status s = list.AtEnd(at_end); !s.ok()) return Failed(s, kListAtEnd);
+    if (Status s = list.AtEnd(at_end); !s.ok()) return s.At(kSearchedListAtEnd);
     if (at_end) break;
     uint64_t offset = list.Offset();
     std::string_view view;
-    if (Status s = list.ReadLineView(view); !s.ok()) return Failed(s, kReadList);
+    if (Status s = list.ReadLineView(view); !s.ok()) return s.At(kReadSearchedList);
     ++n;
     if (index && !index->Add(view, offset)) {
       memory_->Forget(list_path);
@@ -439,11 +423,11 @@ Status FindListedLine(TextReader& list, const ShortText& name, uint32_t& number,
   number = 0;
   for (uint32_t n = 1;; ++n) {
     bool at_end = false;
-    if (Status s = list.AtEnd(at_end); !s.ok()) return Failed(s, kListAtEnd);
+    if (Status s = list.AtEnd(at_end); !s.ok()) return s.At(kSearchedListAtEnd);
     if (at_end) return Status();
     if (offset) *offset = list.Offset();
     std::string_view view;
-    if (Status s = list.ReadLineView(view); !s.ok()) return Failed(s, kReadList);
+    if (Status s = list.ReadLineView(view); !s.ok()) return s.At(kReadSearchedList);
     if (ListsName(view, name)) {
       number = n;
       line.Assign(view);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure_places.h"
 #include "filelist/list_index.h"
 #include "support/colliding_words.h"
 #include "support/fault_file_system.h"

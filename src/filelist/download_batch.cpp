@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/failure_places.h"
 #include "filelist/counter_field.h"
-#include "filelist/list_write_steps.h"
 #include "platform/clock.h"
 
 namespace {
@@ -65,7 +65,7 @@ Status DownloadBatch::RecordDownload(const ShortText& name, bool& raised, Listed
     return Status();
   }
   std::string kept_at;
-  if (Status s = files_.LinkTarget(found.list_path, &kept_at); !s.ok()) return ListWriteFailed(s, kFindList);
+  if (Status s = files_.LinkTarget(found.list_path, &kept_at); !s.ok()) return s.At(kFindList);
   StagedList* list = Find(kept_at);
   if (!list) {
     // A writer that ignores the lock may change the list between the search
@@ -80,9 +80,8 @@ Status DownloadBatch::RecordDownload(const ShortText& name, bool& raised, Listed
       if (lists_.empty()) started_ = 0;
       if (++relocks_ == kRelocks) {
         relocks_ = 0;
-        return ListWriteFailed(
-            Status::IoError(kAccessDenied, "lock", kept_at, "", "the list is another file at every look"),
-            kListKeptChanging);
+        return Status::IoError(kAccessDenied, "lock", kept_at, "", "the list is another file at every look")
+            .At(kListKeptChanging);
       }
       --run_.TargetCount;
       return RecordDownload(name, raised);
@@ -141,7 +140,7 @@ Status DownloadBatch::Echo(StagedList& list, const StagedLine& line) {
     std::string rest(kEchoWidth - shown, '\0');
     size_t got = 0;
     if (Status s = list.locked->ReadAt(line.offset + ShortText::kMax, rest.data(), rest.size(), &got); !s.ok()) {
-      return ListWriteFailed(s, kReadRaisedLine);
+      return s.At(kReadRaisedLine);
     }
     rest.resize(got);
     echo += rest.substr(0, rest.find_first_of("\r\n\x1A"));

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/failure_places.h"
 #include "filelist/area_search.h"
-#include "filelist/list_write_steps.h"
 #include "filelist/settle_writes.h"
 #include "platform/host_facts.h"
 #include "support/captured_events.h"
@@ -302,7 +302,7 @@ TEST_F(RecordDownloadTest, ReadOnlyListFailsBeforeAnythingIsWritten) {
     board.SetReadOnly("one/files.bbs");
     Status s = RecordFailing(name);
     EXPECT_EQ(s.code(), kAccessDenied);
-    EXPECT_EQ(s.place(), FailPlace(kPlaceListRewrite, kLockList));
+    EXPECT_EQ(s.place(), kLockList);
     EXPECT_EQ(board.Read("one/files.bbs"), kFoo + kBar + kBaz);
     EXPECT_EQ(board.List("one"), std::vector<std::string>{"files.bbs"});
     EXPECT_EQ(events.Take(), "");
@@ -330,7 +330,7 @@ TEST_F(RecordDownloadTest, BackupThatIsTheListIsRefused) {
   ASSERT_EQ(link(board.Path("one/files.bbs").c_str(), board.Path("one/files.bak").c_str()), 0);
   Status linked = RecordFailing("BAZ.LZH");
   EXPECT_EQ(linked.code(), kAccessDenied);
-  EXPECT_EQ(linked.place(), FailPlace(kPlaceListRewrite, kCheckBackup));
+  EXPECT_EQ(linked.place(), kCheckBackup);
   EXPECT_EQ(board.Read("one/files.bbs"), list);
   unlink(board.Path("one/files.bak").c_str());
 
@@ -363,7 +363,7 @@ TEST_F(RecordDownloadTest, FailuresWhileWritingAList) {
     const char* operation;
     const char* path;  // part of the path the failing operation is on
     int code;
-    uint16_t step;
+    uint32_t place;
   } cases[] = {
       {"BAZ.LZH", "create", "files.bak", 5, kCreateBackup},
       {"BAZ.LZH", "write", "files.bak", 101, kSyncBackup},
@@ -386,7 +386,7 @@ TEST_F(RecordDownloadTest, FailuresWhileWritingAList) {
     if (s.ok()) s = alone.Commit();
     alone.Abandon();
     EXPECT_EQ(s.code(), c.code);
-    EXPECT_EQ(s.place(), FailPlace(kPlaceListRewrite, c.step));
+    EXPECT_EQ(s.place(), c.place);
     EXPECT_EQ(kept.stored.size(), 1u) << "the journal has the batch first";
     EXPECT_EQ(kept.forgotten, 0) << "and keeps it";
     std::string now = board.Read("one/files.bbs");
@@ -597,7 +597,7 @@ TEST_F(RecordDownloadTest, AListChangedAtEveryLookFails) {
   }
   Status s = batch.Commit();
   EXPECT_EQ(s.code(), kAccessDenied);
-  EXPECT_EQ(s.place(), FailPlace(kPlaceListRewrite, kListKeptChanging));
+  EXPECT_EQ(s.place(), kListKeptChanging);
   EXPECT_EQ(board.Read("one/files.bbs").find("[08]"), std::string::npos) << "nothing raised";
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/failure_places.h"
 #include "filelist/area_search.h"
 #include "filelist/list_copy.h"
-#include "filelist/list_write_steps.h"
 #include "platform/host_facts.h"
 #include "platform/text_reader.h"
 
@@ -16,9 +16,8 @@ namespace {
 constexpr int kRounds = 8;
 
 Status KeptChanging(const std::string& path) {
-  return ListWriteFailed(
-      Status::IoError(kAccessDenied, "replace", path, "", "the list changed on every attempt to rewrite it"),
-      kListKeptChanging);
+  return Status::IoError(kAccessDenied, "replace", path, "", "the list changed on every attempt to rewrite it")
+      .At(kListKeptChanging);
 }
 
 // True when the line found at the lookup still stands at its offset: its
@@ -110,7 +109,7 @@ Status ListCommit::Verify(StagedList& list) {
     }
     std::string bytes;
     if (Status s = ReadListBytes(*list.locked, line.offset, line.old_head.length + size_t{1}, bytes); !s.ok()) {
-      return ListWriteFailed(s, kReadRaisedLine);
+      return s.At(kReadRaisedLine);
     }
     bool found = true;
     if (!Stands(line, bytes)) {
@@ -147,12 +146,12 @@ Status ListCommit::Verify(StagedList& list) {
 Status ListCommit::Refind(StagedList& list, StagedLine& line, bool& found) {
   found = false;
   TextReader reader;
-  if (Status s = reader.OpenOn(*list.locked); !s.ok()) return ListWriteFailed(s, kOpenList);
+  if (Status s = reader.OpenOn(*list.locked); !s.ok()) return s.At(kOpenList);
   uint32_t number = 0;
   ShortText head;
   uint64_t offset = 0;
   if (Status s = FindListedLine(reader, line.name, number, head, &offset); !s.ok()) {
-    return ListWriteFailed(s, kReadRaisedLine);
+    return s.At(kReadRaisedLine);
   }
   reader.Close().IgnoreError();  // read through the locked list, which stays open
   if (number == 0) return Status();
@@ -170,7 +169,7 @@ Status ListCommit::WriteInPlace(StagedList& list, bool& changed) {
     // the lock may have moved it since the batch was checked.
     std::string bytes;
     if (Status s = ReadListBytes(*list.locked, line.offset, line.old_head.length + size_t{1}, bytes); !s.ok()) {
-      return ListWriteFailed(s, kReadRaisedLine);
+      return s.At(kReadRaisedLine);
     }
     if (!Stands(line, bytes)) {
       changed = true;
@@ -186,7 +185,7 @@ Status ListCommit::WriteInPlace(StagedList& list, bool& changed) {
     if (first < last) {
       std::string_view bytes_now = std::string_view(new_head).substr(first, last - first);
       if (Status s = list.locked->WriteAt(line.offset + first, bytes_now); !s.ok()) {
-        return ListWriteFailed(s, kWriteRaisedLine);
+        return s.At(kWriteRaisedLine);
       }
     }
     // What stands there now: should the list have to be copied after all,
@@ -194,7 +193,7 @@ Status ListCommit::WriteInPlace(StagedList& list, bool& changed) {
     line.old_head.Assign(new_head);
     line.written = true;
   }
-  if (Status s = list.locked->Sync(); !s.ok()) return ListWriteFailed(s, kSyncList);
+  if (Status s = list.locked->Sync(); !s.ok()) return s.At(kSyncList);
   return Status();
 }
 
@@ -219,7 +218,7 @@ Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<Retire
   if (held_open) {
     if (Status s = directory.OpenForReading(list.name, &old); !s.ok()) {
       directory.RemoveFile(kBackupName).IgnoreError();  // the failure is reported; a next run clears it
-      return ListWriteFailed(s, kCheckList);
+      return s.At(kCheckList);
     }
   } else {
     list.locked.reset();
@@ -231,7 +230,7 @@ Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<Retire
   if (looked.ok() && old) looked = old->Identify(&opened);
   if (!looked.ok()) {
     directory.RemoveFile(kBackupName).IgnoreError();  // the failure is reported; a next run clears it
-    return ListWriteFailed(looked, kCheckList);
+    return looked.At(kCheckList);
   }
   bool same = named.device == list.locked_as.device && named.inode == list.locked_as.inode &&
               (old ? opened.device == named.device && opened.inode == named.inode
@@ -247,10 +246,10 @@ Status ListCommit::WriteCopy(StagedList& list, bool& changed, std::vector<Retire
   }
   if (Status s = directory.ReplaceFile(kBackupName, list.name); !s.ok()) {
     directory.RemoveFile(kBackupName).IgnoreError();  // the failure is reported; a next run clears it
-    return ListWriteFailed(s, kReplaceList);
+    return s.At(kReplaceList);
   }
   // The journal forgets these lines next: the rename must be durable first.
-  if (Status s = directory.SyncEntry(list.name); !s.ok()) return ListWriteFailed(s, kSyncDirectory);
+  if (Status s = directory.SyncEntry(list.name); !s.ok()) return s.At(kSyncDirectory);
   list.locked.reset();
   if (old) retired.push_back(RetiredList{list.kept_at, std::move(old), copy.bytes_read, copy.digest});
   return Status();
@@ -274,14 +273,14 @@ Status CarryOver(FileSystem& files, RetiredList& retired, bool wait, bool& busy)
   // A node that waited for the old file's lock while the list was copied
   // has it now: what it writes under it is carried over once it lets go.
   if (Status s = retired.old->AwaitWriters(wait, &busy); !s.ok() || busy) {
-    return s.ok() || s.IsBreak() ? s : ListWriteFailed(s, kCheckList);
+    return s.ok() || s.IsBreak() ? s : s.At(kCheckList);
   }
   FileIdentity old;
   Status s = retired.old->Identify(&old);
   if (s.ok() && old.size > retired.copied && StillBegins(*retired.old, retired.copied, retired.digest)) {
     std::string appended;
     s = ReadListBytes(*retired.old, retired.copied, static_cast<size_t>(old.size - retired.copied), appended);
-    if (!s.ok()) s = ListWriteFailed(s, kReadCopied);
+    if (!s.ok()) s = s.At(kReadCopied);
     StagedList list;
     bool held = false;
     if (s.ok() && !appended.empty()) s = LockList(files, retired.kept_at, true, list, held);
@@ -290,10 +289,10 @@ Status CarryOver(FileSystem& files, RetiredList& retired, bool wait, bool& busy)
       s = list.locked->Identify(&now);
       if (s.ok()) s = list.locked->WriteAt(now.size, appended);
       if (s.ok()) s = list.locked->Sync();
-      if (!s.ok()) s = ListWriteFailed(s, kWriteAppended);
+      if (!s.ok()) s = s.At(kWriteAppended);
     }
   } else if (!s.ok()) {
-    s = ListWriteFailed(s, kCheckList);
+    s = s.At(kCheckList);
   }
   retired.old->Close().IgnoreError();  // only read, to carry its late entries over
   return s;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "base/failure_places.h"
 #include "base/fnv1a.h"
-#include "filelist/list_write_steps.h"
 #include "platform/file_system.h"
 #include "platform/record_file.h"
 #include "platform/text_writer.h"
@@ -14,8 +14,8 @@
 namespace {
 
 Status Refused(const Directory& directory, const char* why) {
-  return ListWriteFailed(Status::IoError(kAccessDenied, "create", directory.path() + std::string(kBackupName), "", why),
-                         kCheckBackup);
+  return Status::IoError(kAccessDenied, "create", directory.path() + std::string(kBackupName), "", why)
+      .At(kCheckBackup);
 }
 
 // How often what a writer appended during the copy is copied after it,
@@ -33,11 +33,11 @@ Status CopyRange(ReadableFile& list, uint64_t from, uint64_t to, TextWriter& out
   while (at < to) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, to - at));
     size_t got = 0;
-    if (Status s = list.ReadAt(at, buffer.get(), want, &got); !s.ok()) return ListWriteFailed(s, kReadCopied);
+    if (Status s = list.ReadAt(at, buffer.get(), want, &got); !s.ok()) return s.At(kReadCopied);
     if (got == 0) break;
     std::string_view bytes(buffer.get(), got);
     digest = Fnv1a(bytes, digest);
-    if (Status s = out.Write(bytes); !s.ok()) return ListWriteFailed(s, kWriteCopied);
+    if (Status s = out.Write(bytes); !s.ok()) return s.At(kWriteCopied);
     at += got;
   }
   return Status();
@@ -55,7 +55,7 @@ Status CopyRaised(ReadableFile& list, const std::vector<StagedLine>& lines, Text
     size_t got = 0;
     if (reached == line.offset && !head.empty()) {
       if (Status s = list.ReadAt(line.offset, head.data(), head.size(), &got); !s.ok()) {
-        return ListWriteFailed(s, kReadRaisedLine);
+        return s.At(kReadRaisedLine);
       }
     }
     if (reached != line.offset || got != head.size() || head != line.old_head.View()) {
@@ -63,7 +63,7 @@ Status CopyRaised(ReadableFile& list, const std::vector<StagedLine>& lines, Text
       return Status();
     }
     copy.digest = Fnv1a(head, copy.digest);
-    if (Status s = out.Write(line.new_head); !s.ok()) return ListWriteFailed(s, kWriteRaisedLine);
+    if (Status s = out.Write(line.new_head); !s.ok()) return s.At(kWriteRaisedLine);
     at = line.offset + head.size();
   }
   return CopyRange(list, at, UINT64_MAX, out, copy.digest, copy.bytes_read);
@@ -74,7 +74,7 @@ Status CopyRaised(ReadableFile& list, const std::vector<StagedLine>& lines, Text
 Status CopyGrowth(ReadableFile& list, TextWriter& out, ListCopy& copy, bool& changed) {
   for (int round = 0; round < kGrowthRounds; ++round) {
     FileIdentity now;
-    if (Status s = list.Identify(&now); !s.ok()) return ListWriteFailed(s, kCheckList);
+    if (Status s = list.Identify(&now); !s.ok()) return s.At(kCheckList);
     if (now.size == copy.bytes_read) return Status();
     if (now.size < copy.bytes_read || !StillBegins(list, copy.bytes_read, copy.digest)) {
       changed = true;
@@ -82,7 +82,7 @@ Status CopyGrowth(ReadableFile& list, TextWriter& out, ListCopy& copy, bool& cha
     }
     uint64_t from = copy.bytes_read;
     if (Status s = CopyRange(list, from, now.size, out, copy.digest, copy.bytes_read); !s.ok()) {
-      return ListWriteFailed(s, kWriteAppended);
+      return s.At(kWriteAppended);
     }
   }
   return Status();
@@ -92,9 +92,9 @@ Status CopyGrowth(ReadableFile& list, TextWriter& out, ListCopy& copy, bool& cha
 
 Status PrepareBackup(Directory& directory, std::string_view list_name) {
   FileFacts backup, list;
-  if (Status s = directory.LookAt(kBackupName, &backup); !s.ok()) return ListWriteFailed(s, kCheckBackup);
+  if (Status s = directory.LookAt(kBackupName, &backup); !s.ok()) return s.At(kCheckBackup);
   if (!backup.exists) return Status();
-  if (Status s = directory.LookAt(list_name, &list); !s.ok()) return ListWriteFailed(s, kCheckBackup);
+  if (Status s = directory.LookAt(list_name, &list); !s.ok()) return s.At(kCheckBackup);
   // Written through, a backup that is the list would empty the list under
   // the copy being made of it.
   if (list.exists && backup.identity.device == list.identity.device && backup.identity.inode == list.identity.inode) {
@@ -105,7 +105,7 @@ Status PrepareBackup(Directory& directory, std::string_view list_name) {
   if (backup.read_only) return Refused(directory, "files.bak is read-only");
   // Under the board's lock and the list's, a files.bak can only be what a
   // dead run left.
-  if (Status s = directory.RemoveFile(kBackupName); !s.ok()) return ListWriteFailed(s, kCheckBackup);
+  if (Status s = directory.RemoveFile(kBackupName); !s.ok()) return s.At(kCheckBackup);
   return Status();
 }
 
@@ -116,7 +116,7 @@ Status WriteListCopy(Directory& directory, std::string_view list_name, ReadableF
   changed = false;
   std::unique_ptr<WritableFile> made;
   if (Status s = directory.CreateReplacement(kBackupName, list_name, &made, &copy.owner_kept); !s.ok()) {
-    return ListWriteFailed(s, kCreateBackup);
+    return s.At(kCreateBackup);
   }
   TextWriter out(std::move(made));
   Status result = CopyRaised(list, lines, out, copy, changed);
@@ -124,10 +124,10 @@ Status WriteListCopy(Directory& directory, std::string_view list_name, ReadableF
   // Durable before the rename, so a crash leaves the old list or the new one.
   if (result.ok() && !changed) {
     result = out.Sync();
-    if (!result.ok()) result = ListWriteFailed(result, kSyncBackup);
+    if (!result.ok()) result = result.At(kSyncBackup);
   }
   Status closed = out.Close();
-  if (result.ok() && !closed.ok()) result = ListWriteFailed(closed, kCloseBackup);
+  if (result.ok() && !closed.ok()) result = closed.At(kCloseBackup);
   // After a failure, which is reported, or for a list that changed and is
   // copied afresh: a files.bak that stays is cleared by the next copy.
   if (!result.ok() || changed) directory.RemoveFile(kBackupName).IgnoreError();

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "base/failure_places.h"
 #include "filelist/area_search.h"
 #include "filelist/counter_field.h"
 #include "filelist/list_commit.h"
@@ -12,10 +13,6 @@
 #include "platform/text_reader.h"
 
 namespace {
-
-constexpr uint16_t kSettleWrites = 6;
-
-Status Failed(const Status& s) { return s.At(FailPlace(kPlaceProgress, kSettleWrites)); }
 
 // The journal while one list is settled: the writes of the lists still to be
 // settled as the last run left them, with this list's as they are to be made
@@ -71,7 +68,7 @@ class ListSettler {
   Status Classify(const std::vector<ListWrite>& writes);
   Status ClassifyCopied(const std::vector<ListWrite>& writes);
   Status Read(uint64_t offset, size_t n, std::string& bytes) {
-    if (Status s = ReadListBytes(*list_.locked, offset, n, bytes); !s.ok()) return Failed(s);
+    if (Status s = ReadListBytes(*list_.locked, offset, n, bytes); !s.ok()) return s.At(kSettleWrites);
     return Status();
   }
   Status Judge(const ListWrite& write);
@@ -151,11 +148,11 @@ Status ListSettler::ClassifyCopied(const std::vector<ListWrite>& writes) {
 // else: the line is found by its name, and what its counter says decides.
 Status ListSettler::Judge(const ListWrite& write) {
   TextReader reader;
-  if (Status s = reader.OpenOn(*list_.locked); !s.ok()) return Failed(s);
+  if (Status s = reader.OpenOn(*list_.locked); !s.ok()) return s.At(kSettleWrites);
   uint32_t number = 0;
   ShortText head;
   uint64_t offset = 0;
-  if (Status s = FindListedLine(reader, write.name, number, head, &offset); !s.ok()) return Failed(s);
+  if (Status s = FindListedLine(reader, write.name, number, head, &offset); !s.ok()) return s.At(kSettleWrites);
   reader.Close().IgnoreError();  // read through the locked list, which stays open
   BumpedLine bumped;
   if (number == 0 || !BumpCounter(counter_template_, head, bumped)) {

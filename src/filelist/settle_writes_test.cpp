@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filelist/list_write_steps.h"
+#include "base/failure_places.h"
 #include "support/captured_events.h"
 #include "support/fault_file_system.h"
 #include "support/recording_journal.h"
@@ -154,10 +154,10 @@ TEST_F(SettleWritesTest, FailuresAreReported) {
     int code;
     uint32_t place;
   } cases[] = {
-      {"lock", 5, FailPlace(kPlaceListRewrite, kLockList)},
-      {"identify", 5, FailPlace(kPlaceListRewrite, kLockList)},
+      {"lock", 5, kLockList},
+      {"identify", 5, kLockList},
       {"read", 100, FailPlace(kPlaceProgress, 6)},
-      {"write", 101, FailPlace(kPlaceListRewrite, kWriteRaisedLine)},
+      {"write", 101, kWriteRaisedLine},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);

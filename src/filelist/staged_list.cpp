@@ -1,7 +1,7 @@
 #include "filelist/staged_list.h"
 
+#include "base/failure_places.h"
 #include "filelist/counter_field.h"
-#include "filelist/list_write_steps.h"
 
 bool RaiseStagedLine(const ShortText& counter_template, StagedLine& line) {
   BumpedLine bumped;
@@ -33,15 +33,15 @@ Status LockList(FileSystem& files, const std::string& kept_at, bool wait, Staged
   busy = false;
   list.name = std::string(NamePart(kept_at));
   if (Status s = files.HoldDirectory(DirectoryPart(kept_at), &list.directory); !s.ok()) {
-    return ListWriteFailed(s, kLockList);
+    return s.At(kLockList);
   }
   if (Status s = list.directory->OpenLocked(list.name, wait, &list.locked, &busy); !s.ok()) {
-    return s.IsBreak() ? s : ListWriteFailed(s, kLockList);
+    return s.IsBreak() ? s : s.At(kLockList);
   }
   if (busy) return Status();
   if (Status s = list.locked->Identify(&list.locked_as); !s.ok()) {
     list.locked.reset();
-    return ListWriteFailed(s, kLockList);
+    return s.At(kLockList);
   }
   return Status();
 }

@@ -18,7 +18,7 @@
 #include "base/run_state.h"
 #include "filelist/download_batch.h"
 #include "log/download_entry.h"
-#include "log/log_scan.h"
+#include "log/log_stamp.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "settings/date_time.h"

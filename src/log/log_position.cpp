@@ -3,19 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/failure_places.h"
 #include "base/fnv1a.h"
 
 namespace {
-
-enum : uint16_t {
-  kReadRecord = 1,
-  kStoreRecord,
-  kIdentifyLog,
-  kReadLogEnd,
-  kLookAtRotated = 7,
-};
-
-Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceProgress, step)); }
 
 Status ReadBytes(ReadableFile& file, uint64_t offset, size_t n, std::string& bytes) {
   bytes.assign(n, '\0');
@@ -38,7 +29,7 @@ Status GoOn(ReadableFile& file, const LogPlace& place, ResumePoint& point) {
   // The last line had no line end: it was whole if one follows now, and
   // was still being written if it goes on.
   std::string next;
-  if (Status s = ReadBytes(file, place.offset, 2, next); !s.ok()) return Failed(s, kReadLogEnd);
+  if (Status s = ReadBytes(file, place.offset, 2, next); !s.ok()) return s.At(kReadLogEnd);
   if (!next.empty() && next[0] == '\r') {
     point.offset += next.size() > 1 && next[1] == '\n' ? 2 : 1;
   } else if (!next.empty() && next[0] == '\n') {
@@ -98,9 +89,9 @@ Status FindRotated(FileSystem& files, const ShortText& log_path, const LogPlace&
   std::sort(candidates.begin(), candidates.end());
   for (const auto& [other_inode, candidate] : candidates) {
     std::unique_ptr<ReadableFile> file;
-    if (Status s = files.OpenForReading(candidate, &file); !s.ok()) return Failed(s, kLookAtRotated);
+    if (Status s = files.OpenForReading(candidate, &file); !s.ok()) return s.At(kLookAtRotated);
     bool holds = false;
-    if (Status s = HoldsPlace(*file, place, holds); !s.ok()) return Failed(s, kLookAtRotated);
+    if (Status s = HoldsPlace(*file, place, holds); !s.ok()) return s.At(kLookAtRotated);
     if (holds) {
       point.rotated = std::move(file);
       point.rotated_path = candidate;
@@ -115,7 +106,7 @@ Status FindRotated(FileSystem& files, const ShortText& log_path, const LogPlace&
 // Why the log as it is now does not hold the place.
 Status WhyNot(ReadableFile& log, const LogPlace& place, std::string& why) {
   FileIdentity identity;
-  if (Status s = log.Identify(&identity); !s.ok()) return Failed(s, kIdentifyLog);
+  if (Status s = log.Identify(&identity); !s.ok()) return s.At(kIdentifyLog);
   bool same_file = identity.inode == place.inode;
   const std::string lost =
       ", and no file beside it holds what the last run read (a rotated log compressed or "
@@ -138,17 +129,17 @@ Status WhyNot(ReadableFile& log, const LogPlace& place, std::string& why) {
 Status HoldsPlace(ReadableFile& file, const LogPlace& place, bool& holds) {
   holds = false;
   FileIdentity identity;
-  if (Status s = file.Identify(&identity); !s.ok()) return Failed(s, kIdentifyLog);
+  if (Status s = file.Identify(&identity); !s.ok()) return s.At(kIdentifyLog);
   // An earlier record kept no head: its log is known by its inode too.
   if (!place.has_head && identity.inode != place.inode) return Status();
   if (identity.size < place.offset) return Status();
   std::string before;
   size_t span = place.offset < kFingerprintSize ? static_cast<size_t>(place.offset) : kFingerprintSize;
-  if (Status s = ReadBytes(file, place.offset - span, span, before); !s.ok()) return Failed(s, kReadLogEnd);
+  if (Status s = ReadBytes(file, place.offset - span, span, before); !s.ok()) return s.At(kReadLogEnd);
   if (before != place.fingerprint) return Status();
   if (place.has_head) {
     std::string head;
-    if (Status s = ReadBytes(file, 0, place.head_size, head); !s.ok()) return Failed(s, kReadLogEnd);
+    if (Status s = ReadBytes(file, 0, place.head_size, head); !s.ok()) return s.At(kReadLogEnd);
     if (head.size() != place.head_size || Fnv1a(head) != place.head_digest) return Status();
   }
   holds = true;
@@ -184,17 +175,17 @@ Status DecideResume(FileSystem& files, const ShortText& log_path, ReadableFile* 
 
 Status MarkPosition(ReadableFile& log, uint64_t offset, LogPlace& place) {
   FileIdentity identity;
-  if (Status s = log.Identify(&identity); !s.ok()) return Failed(s, kIdentifyLog);
+  if (Status s = log.Identify(&identity); !s.ok()) return s.At(kIdentifyLog);
   place = LogPlace();
   place.known = true;
   place.device = identity.device;
   place.inode = identity.inode;
   place.offset = offset;
   size_t span = offset < kFingerprintSize ? static_cast<size_t>(offset) : kFingerprintSize;
-  if (Status s = ReadBytes(log, offset - span, span, place.fingerprint); !s.ok()) return Failed(s, kReadLogEnd);
+  if (Status s = ReadBytes(log, offset - span, span, place.fingerprint); !s.ok()) return s.At(kReadLogEnd);
   std::string head;
   place.head_size = offset < kHeadSize ? static_cast<uint32_t>(offset) : kHeadSize;
-  if (Status s = ReadBytes(log, 0, place.head_size, head); !s.ok()) return Failed(s, kReadLogEnd);
+  if (Status s = ReadBytes(log, 0, place.head_size, head); !s.ok()) return s.At(kReadLogEnd);
   place.has_head = true;
   place.head_digest = Fnv1a(head);
   return Status();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/run_state.h"
-#include "log/log_scan.h"
+#include "log/log_stamp.h"
 #include "settings/date_time.h"
 #include "support/transfer_verdict_print.h"
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure_places.h"
 #include "base/run_state.h"
 #include "base/status.h"
 #include "filelist/area_search.h"
@@ -15,7 +16,7 @@
 #include "filelist/list_index.h"
 #include "log/download_entry.h"
 #include "log/exclusion.h"
-#include "log/log_scan.h"
+#include "log/log_stamp.h"
 #include "platform/dos_path.h"
 #include "platform/env.h"
 #include "platform/host_facts.h"
@@ -248,7 +249,7 @@ void BoardCheck::CheckStamp(const std::string& directory) {
     if (read.ok()) read = file->Read(reinterpret_cast<char*>(record), sizeof record, &got);
     if (file) file->Close().IgnoreError();  // only read
     if (!read.ok()) {
-      Problem(read, FailPlace(kPlaceLastRun, 2));
+      Problem(read, kReadStamp);
     } else if (got < sizeof record) {
       Problem("zdlast.run holds " + Plural(got, "byte", "bytes") + ", not 6: a run fails reading it (status 100)");
     } else {
@@ -278,7 +279,7 @@ void BoardCheck::CheckLog() {
   TextReader log;
   log.EndAtCtrlZOnlyLast();
   if (Status s = log.Open(env_.files, path); !s.ok()) {
-    Problem(s, FailPlace(kPlaceLog, 1));
+    Problem(s, kOpenLog);
     return;
   }
   ReadLogTail(log);
@@ -297,9 +298,9 @@ void BoardCheck::ReadLogTail(TextReader& log) {
   for (;;) {
     bool at_end = false;
     ShortText line;
-    if (Status s = log.AtEnd(at_end); !s.ok()) return Problem(s, FailPlace(kPlaceLog, 2));
+    if (Status s = log.AtEnd(at_end); !s.ok()) return Problem(s, kLogAtEnd);
     if (at_end) break;
-    if (Status s = log.ReadLine(line); !s.ok()) return Problem(s, FailPlace(kPlaceLog, 3));
+    if (Status s = log.ReadLine(line); !s.ok()) return Problem(s, kReadLog);
     lines.push_back(line);
     if (lines.size() > static_cast<size_t>(kLogLines)) lines.pop_front();
   }
@@ -379,16 +380,16 @@ void BoardCheck::CheckAreaList() {
   TextReader areas;
   Say("area list: " + Where(path.View()));
   if (Status s = areas.Open(env_.files, path); !s.ok()) {
-    Problem(s, FailPlace(kPlaceAreaSearch, 1));
+    Problem(s, kOpenAreaList);
     return;
   }
   uint32_t number = 0, reached = 0, named_like_files = 0;
   for (;;) {
     bool at_end = false;
-    if (Status s = areas.AtEnd(at_end); !s.ok()) return Problem(s, FailPlace(kPlaceAreaSearch, 2));
+    if (Status s = areas.AtEnd(at_end); !s.ok()) return Problem(s, kAreaListAtEnd);
     if (at_end) break;
     ShortText line;
-    if (Status s = areas.ReadLine(line); !s.ok()) return Problem(s, FailPlace(kPlaceAreaSearch, 3));
+    if (Status s = areas.ReadLine(line); !s.ok()) return Problem(s, kReadAreaList);
     ++number;
     if (CheckArea(number, line)) ++reached;
     if (ListsAFile(line.View()) &&
@@ -446,7 +447,7 @@ bool BoardCheck::CheckAreaDirectory(uint32_t number, const ShortText& word, cons
   }
   ListFindings found;
   if (Status s = ReadList(list, found); !s.ok()) {
-    Problem(s, FailPlace(kPlaceAreaSearch, 5));
+    Problem(s, kOpenSearchedList);
     return false;
   }
   Fact(head + Plural(found.files, "file", "files") + " listed in " + Plural(found.lines, "line", "lines"));

@@ -5,68 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure_places.h"
 #include "platform/host_facts.h"
 #include "platform/process.h"
 #include "textutil/path_ops.h"
 
 namespace {
 
-// What the run was doing at a failure's place. The places are the ones the
-// manual lists; the module alone settles most of them.
+// What the run was doing at a failure's place.
 std::string Doing(uint32_t place) {
-  uint16_t step = place & 0xFFFF;
-  switch (place >> 16) {
-    case kPlaceSettings:
-      return "reading the settings file";
-    case kPlaceLastRun:
-      switch (step) {
-        case 1:
-          return "making the last-run stamp on the first run";
-        case 2:
-          return "reading the last-run stamp";
-        case 3:
-          return "storing the new last-run stamp";
-        default:
-          return "taking the board's lock";
-      }
-    case kPlaceLog:
-      return step == 5 ? "going on in the log from where the last run stopped" : "reading the log";
-    case kPlaceAreaSearch:
-      // 0001-0004 and 000A-000B are the area list's own steps; the others a list's.
-      return step <= 4 || step >= 0x0A ? "reading the area list" : "looking a sent file up in an area's list";
-    case kPlaceListRewrite:
-      switch (step) {
-        case 0x10:
-          return "locking a file list to raise a counter in it";
-        case 0x11:
-          return "making sure files.bak beside a file list is safe to write";
-        case 0x02:
-        case 0x04:
-        case 0x05:
-        case 0x0B:
-        case 0x0C:
-          return "copying a file list through files.bak to raise a counter in it";
-        case 0x0F:
-          return "putting a copied file list in place of the old";
-        case 0x16:
-          return "making a copied file list's directory durable";
-        default:
-          return "writing a raised counter into a file list";
-      }
-    case kPlaceProgress:
-      switch (step) {
-        case 1:
-          return "reading the record of where the last run stopped";
-        case 2:
-          return "storing the record of where the run stopped";
-        case 6:
-          return "finishing the raises the last run was writing when it stopped";
-        default:
-          return "finding where the last run stopped in the log";
-      }
-    default:
-      return "running";
-  }
+  const FailurePlace* known = FindFailurePlace(place);
+  return known ? known->doing : "running";
 }
 
 std::string Verb(std::string_view operation) {
@@ -118,8 +67,8 @@ std::string HomeText(std::string_view home) {
 // before such a run made them the directory's: the command that gives them
 // back.
 std::string OwnedByAnother(const Status& status) {
-  uint16_t module = status.place() >> 16, step = status.place() & 0xFFFF;
-  bool board_file = module == kPlaceLastRun || (module == kPlaceProgress && step <= 2);
+  bool board_file =
+      AreaOf(status.place()) == kPlaceLastRun || status.place() == kReadRecord || status.place() == kStoreRecord;
   if (status.code() != kAccessDenied || !board_file) return "";
   std::string host(status.host_path());
   HostFileFacts facts = LookAtHostFile(host);
@@ -151,8 +100,7 @@ std::string Hint(const Status& status, Process& process) {
     }
     return "";
   }
-  bool settings = status.place() >> 16 == kPlaceSettings && (status.place() & 0xFFFF) == 1;
-  if (settings && (status.code() == kFileNotFound || status.code() == kPathNotFound)) {
+  if (status.place() == kOpenSettings && (status.code() == kFileNotFound || status.code() == kPathNotFound)) {
     std::string host(status.host_path());
     size_t slash = host.rfind('/');
     std::string directory = slash == std::string::npos ? "the current directory" : host.substr(0, slash + 1);
@@ -168,8 +116,7 @@ std::string Hint(const Status& status, Process& process) {
            ": set ZANDREL_HOME to the board's directory";
   }
   if (std::string owned = OwnedByAnother(status); !owned.empty()) return owned;
-  if (status.place() == FailPlace(kPlaceListRewrite, 0x10) &&
-      status.reason().find("held it locked for") != std::string_view::npos) {
+  if (status.place() == kLockList && status.reason().find("held it locked for") != std::string_view::npos) {
     return "the send that waited for it was not counted and is left for the next run, which counts it once the "
            "program that holds the list lets go (if it hung, end it)";
   }

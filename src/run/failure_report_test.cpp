@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure_places.h"
 #include "base/status.h"
 #include "support/fake_env.h"
 

@@ -1,5 +1,6 @@
 #include "run/progress.h"
 
+#include "base/failure_places.h"
 #include "filelist/settle_writes.h"
 #include "settings/last_run.h"
 
@@ -148,7 +149,7 @@ Status Progress::Keep(const ProgressRecord& record, bool durable) {
   // now be made durable.
   if (!durable && stored_ && record == last_stored_) return Status();
   if (lock_) {
-    if (Status s = lock_->StillHeld(); !s.ok()) return s.At(FailPlace(kPlaceLastRun, kBoardLockLost));
+    if (Status s = lock_->StillHeld(); !s.ok()) return s.At(kBoardLockLost);
   }
   stored_ = false;
   if (Status s = StoreProgress(files_, program_path_, record, durable); !s.ok()) return s;

@@ -8,12 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure_places.h"
 #include "base/run_state.h"
 #include "base/status.h"
 #include "filelist/download_batch.h"
 #include "log/download_entry.h"
 #include "log/log_position.h"
-#include "log/log_scan.h"
+#include "log/log_stamp.h"
 #include "platform/env.h"
 #include "platform/held_file_system.h"
 #include "platform/host_facts.h"
@@ -35,18 +36,8 @@
 
 namespace {
 
-enum : uint16_t {
-  kOpenLog = 1,
-  kLogAtEnd,
-  kReadLog,
-  kCloseLog,
-  kSeekLog,
-};
-
 // How many lines pass between two looks at whether the batch is due.
 constexpr int kDueEvery = 256;
-
-Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceLog, step)); }
 
 // A stamp as the log writes its dates, for messages.
 std::string StampText(const RunStamp& stamp) {
@@ -93,11 +84,11 @@ class Run : public CountEvents {
     Status s = reader_->AtEnd(at_end);
     // A break while a piped log was waiting looks like its end: act on it first.
     if (env_.process.BreakRequested()) return Status::Break();
-    return s.ok() ? s : Failed(s, kLogAtEnd);
+    return s.ok() ? s : s.At(kLogAtEnd);
   }
   Status ReadLogLine() {
     line_start_ = reader_->Offset();
-    if (Status s = reader_->ReadLine(state_.CurrentLine); !s.ok()) return Failed(s, kReadLog);
+    if (Status s = reader_->ReadLine(state_.CurrentLine); !s.ok()) return s.At(kReadLog);
     return Status();
   }
   // The count phase's look at a line: a sent file that counts is looked up.
@@ -254,19 +245,19 @@ Status Run::RunAsBoardOwner() {
   // to the settings' reading, which says how to set it.
   if (Status s = files_.Hold(ProgramDirectory(program_path_));
       !s.ok() && s.code() != kFileNotFound && s.code() != kPathNotFound) {
-    return s.At(FailPlace(kPlaceSettings, kRunAsOwner));
+    return s.At(kRunAsOwner);
   }
   if (!privileged) return Status();
   BoardOwner owner;
   if (Status s = FindBoardOwner(files_, program_path_, owner); !s.ok()) {
-    return s.At(FailPlace(kPlaceSettings, kRunAsOwner));
+    return s.At(kRunAsOwner);
   }
   // The board is the superuser's own: its areas may still be directories
   // other users write, whose links the run must not follow.
   if (!owner.other) return Status();
   std::string name;
   if (Status s = env_.process.BecomeUser(owner.user, owner.group, &name); !s.ok()) {
-    return s.At(FailPlace(kPlaceSettings, kRunAsOwner));
+    return s.At(kRunAsOwner);
   }
   // The board's user's own run follows every link the user may.
   files_.GuardLinks(false);
@@ -308,13 +299,13 @@ Status Run::LockBoard() {
                                  ShownPath(path) + ")");
   };
   if (Status s = files_.LockBoard(path, say_waiting, &board_lock_); !s.ok()) {
-    return s.IsBreak() ? s : s.At(FailPlace(kPlaceLastRun, kLockBoard));
+    return s.IsBreak() ? s : s.At(kLockBoard);
   }
   progress_.HeldUnder(board_lock_.get());
   // Under the lock, a scratch copy of the stamp or the record can only be a
   // dead run's.
   for (const std::string& file : {StampPath(program_path_), ProgressPath(program_path_)}) {
-    if (Status s = ClearDeadRunsScratch(files_, file); !s.ok()) return s.At(FailPlace(kPlaceLastRun, kLockBoard));
+    if (Status s = ClearDeadRunsScratch(files_, file); !s.ok()) return s.At(kLockBoard);
   }
   return Status();
 }
@@ -333,12 +324,12 @@ Status Run::FindStartingPoint() {
     rotated_file_ = std::move(point.rotated);
     rotated_path_ = point.rotated_path;
     rotated_.EndAtCtrlZOnlyLast();
-    if (Status s = rotated_.OpenOn(*rotated_file_); !s.ok()) return Failed(s, kSeekLog);
-    if (Status s = rotated_.SeekTo(point.offset); !s.ok()) return Failed(s, kSeekLog);
+    if (Status s = rotated_.OpenOn(*rotated_file_); !s.ok()) return s.At(kSeekLog);
+    if (Status s = rotated_.SeekTo(point.offset); !s.ok()) return s.At(kSeekLog);
     reader_ = &rotated_;
     return Status();
   }
-  if (Status s = log_.SeekTo(point.offset); !s.ok()) return Failed(s, kSeekLog);
+  if (Status s = log_.SeekTo(point.offset); !s.ok()) return s.At(kSeekLog);
   return Status();
 }
 
@@ -461,14 +452,14 @@ Status Run::Execute() {
     if (screen_.IsBuilt()) screen_.ShowBeforeWait();
   });
   if (state_.Settings.LogFilePathCut) {
-    return Failed(Status::IoError(kPathNotFound, "open", state_.Settings.LogFilePath.View(), "",
-                                  "the path runs past the 255 characters a line of ZANDREL.CFG holds, and was cut"),
-                  kOpenLog);
+    return Status::IoError(kPathNotFound, "open", state_.Settings.LogFilePath.View(), "",
+                           "the path runs past the 255 characters a line of ZANDREL.CFG holds, and was cut")
+        .At(kOpenLog);
   }
   // A caller's typed text may put a Ctrl-Z in the log: the sends after it
   // must still be read.
   log_.EndAtCtrlZOnlyLast();
-  if (Status s = log_.Open(files_, state_.Settings.LogFilePath); !s.ok()) return Failed(s, kOpenLog);
+  if (Status s = log_.Open(files_, state_.Settings.LogFilePath); !s.ok()) return s.At(kOpenLog);
   SetLogStampStart(state_);
   screen_.ShowStartPoint(state_);
   Status scanned = FindStartingPoint();
@@ -477,9 +468,9 @@ Status Run::Execute() {
   if (!scanned.ok()) return StopForFailure(scanned);
   if (Status s = batch_.Finish(); !s.ok()) return s.IsBreak() ? StopForBreak() : s;
   if (Status s = progress_.Store(false); !s.ok()) return s;
-  if (Status s = log_.Close(); !s.ok()) return Failed(s, kCloseLog);
+  if (Status s = log_.Close(); !s.ok()) return s.At(kCloseLog);
   if (board_lock_) {
-    if (Status s = board_lock_->StillHeld(); !s.ok()) return s.At(FailPlace(kPlaceLastRun, kBoardLockLost));
+    if (Status s = board_lock_->StillHeld(); !s.ok()) return s.At(kBoardLockLost);
   }
   if (Status s = SaveLastRun(state_, files_, program_path_, env_.clock.Now()); !s.ok()) return s;
   screen_.CloseScreen();

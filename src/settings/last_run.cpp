@@ -1,15 +1,12 @@
 #include "settings/last_run.h"
 
+#include "base/failure_places.h"
 #include "platform/file_system.h"
 #include "platform/record_file.h"
 #include "settings/date_time.h"
 #include "textutil/path_ops.h"
 
-namespace {
-
-Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceLastRun, step)); }
-
-}  // namespace
+namespace {}  // namespace
 
 std::string StampPath(std::string_view program_path) { return PathIn(ProgramDirectory(program_path), "zdlast.run"); }
 
@@ -34,9 +31,9 @@ Status LoadLastRun(RunState& run, FileSystem& files, std::string_view program_pa
     run.LastRun.time = TimeFromText(ShortText("hh:mm"), ShortText("00:00"));
     EncodeRunStamp(run.LastRun, record);
     // Written whole in one step, so a run killed here never leaves an empty stamp.
-    if (Status s = ReplaceWithRecord(files, path, record); !s.ok()) return Failed(s, kMakeFirstStamp);
+    if (Status s = ReplaceWithRecord(files, path, record); !s.ok()) return s.At(kMakeFirstStamp);
   }
-  if (Status s = ReadFirstRecord(files, path, record); !s.ok()) return Failed(s, kReadStamp);
+  if (Status s = ReadFirstRecord(files, path, record); !s.ok()) return s.At(kReadStamp);
   run.LastRun = DecodeRunStamp(record);
   return Status();
 }
@@ -48,6 +45,6 @@ Status SaveLastRun(RunState& run, FileSystem& files, std::string_view program_pa
   run.LastRun.time = NowTime(now);
   uint8_t record[6];
   EncodeRunStamp(run.LastRun, record);
-  if (Status s = ReplaceWithRecord(files, StampPath(program_path), record); !s.ok()) return Failed(s, kStoreStamp);
+  if (Status s = ReplaceWithRecord(files, StampPath(program_path), record); !s.ok()) return s.At(kStoreStamp);
   return Status();
 }

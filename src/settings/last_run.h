@@ -22,16 +22,6 @@ Status LoadLastRun(RunState& run, FileSystem& files, std::string_view program_pa
 // replaced in one step, so a failure leaves the previous stamp whole.
 Status SaveLastRun(RunState& run, FileSystem& files, std::string_view program_path, const ClockReading& now);
 
-// The steps of the stamp's module, as a failure's place names them: the
-// board's lock is taken, and checked to be held still, beside the stamp.
-enum LastRunStep : uint16_t {
-  kMakeFirstStamp = 1,
-  kReadStamp,
-  kStoreStamp,
-  kLockBoard,
-  kBoardLockLost,
-};
-
 // The stamp file's path for a program file at `program_path`.
 std::string StampPath(std::string_view program_path);
 

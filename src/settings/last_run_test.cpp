@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/failure_places.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/failure_places.h"
 #include "base/fnv1a.h"
 #include "platform/record_file.h"
 #include "textutil/path_ops.h"
@@ -18,13 +19,6 @@ constexpr std::string_view kSecondHeader = "ZANDREL PROGRESS 2";
 constexpr std::string_view kFirstHeader = "ZANDREL PROGRESS 1";
 // A record holds one batch of raises; anything larger is not one.
 constexpr size_t kMaxRecordBytes = 16 * 1024 * 1024;
-
-enum : uint16_t {
-  kReadRecord = 1,
-  kStoreRecord,
-};
-
-Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceProgress, step)); }
 
 // Enough to tell a whole record from a damaged one.
 uint64_t Checksum(std::string_view bytes) { return Fnv1a(bytes); }
@@ -255,10 +249,10 @@ Status LoadProgress(FileSystem& files, std::string_view program_path, ProgressRe
   if (!found) return Status();
   // A file too large to be a record is no record of ours.
   FileIdentity identity;
-  if (Status s = files.IdentifyFile(path, &identity); !s.ok()) return Failed(s, kReadRecord);
+  if (Status s = files.IdentifyFile(path, &identity); !s.ok()) return s.At(kReadRecord);
   if (identity.size > kMaxRecordBytes) return Status();
   std::string text;
-  if (Status s = ReadContents(files, path, kMaxRecordBytes, text); !s.ok()) return Failed(s, kReadRecord);
+  if (Status s = ReadContents(files, path, kMaxRecordBytes, text); !s.ok()) return s.At(kReadRecord);
   valid = DecodeProgress(text, record);
   return Status();
 }
@@ -266,7 +260,7 @@ Status LoadProgress(FileSystem& files, std::string_view program_path, ProgressRe
 Status StoreProgress(FileSystem& files, std::string_view program_path, const ProgressRecord& record, bool durable) {
   std::string path = ProgressPath(program_path);
   if (Status s = ReplaceContents(files, path, ScratchNameFor(files, path), EncodeProgress(record), durable); !s.ok()) {
-    return Failed(s, kStoreRecord);
+    return s.At(kStoreRecord);
   }
   return Status();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/failure_places.h"
 #include "platform/text_reader.h"
 #include "textutil/path_ops.h"
 #include "textutil/text_ops.h"
@@ -10,8 +11,6 @@
 namespace {
 
 constexpr int kMaxKeyLength = 20;
-
-Status Failed(const Status& s, uint16_t step) { return s.At(FailPlace(kPlaceSettings, step)); }
 
 // A key and its value are separated by blanks or tabs: an editor that puts a
 // tab between them makes a line that looks right, and must read as it looks.
@@ -130,18 +129,18 @@ std::string SettingsPath(std::string_view program_path) {
 Status ReadSettings(RunState& run, FileSystem& files, std::string_view program_path,
                     std::vector<SettingsRemark>* remarks) {
   TextReader file;
-  if (Status s = file.Open(files, SettingsPath(program_path)); !s.ok()) return Failed(s, kOpenSettings);
+  if (Status s = file.Open(files, SettingsPath(program_path)); !s.ok()) return s.At(kOpenSettings);
   run.Settings.ExcludeCount = 0;
   std::set<std::string> set;
   uint32_t number = 0;
   for (;;) {
     bool at_end = false;
-    if (Status s = file.AtEnd(at_end); !s.ok()) return Failed(s, kSettingsAtEnd);
+    if (Status s = file.AtEnd(at_end); !s.ok()) return s.At(kSettingsAtEnd);
     if (at_end) break;
     bool more = false;
-    if (Status s = file.ReadLineHead(run.CurrentLine, more); !s.ok()) return Failed(s, kReadSettingsLine);
+    if (Status s = file.ReadLineHead(run.CurrentLine, more); !s.ok()) return s.At(kReadSettingsLine);
     if (more) {
-      if (Status s = file.SkipRestOfLine(); !s.ok()) return Failed(s, kReadSettingsLine);
+      if (Status s = file.SkipRestOfLine(); !s.ok()) return s.At(kReadSettingsLine);
     }
     const ShortText& line = run.CurrentLine;
     ++number;
@@ -149,7 +148,7 @@ Status ReadSettings(RunState& run, FileSystem& files, std::string_view program_p
     if (remarks) NoteLine(line, number, run.Settings, set, *remarks);
     ApplySetting(run.Settings, line, more);
   }
-  if (Status s = file.Close(); !s.ok()) return Failed(s, kCloseSettings);
+  if (Status s = file.Close(); !s.ok()) return s.At(kCloseSettings);
   return Status();
 }
 

@@ -49,16 +49,6 @@ ShortText NearestSettingsKey(std::string_view word);
 // A remark in words for the sysop, beginning "line N: ".
 std::string DescribeSettingsRemark(const SettingsRemark& remark);
 
-// The steps of reading the settings, as a failure's place names them; the
-// run becomes the board's owner (when started by the superuser) just before.
-enum SettingsStep : uint16_t {
-  kOpenSettings = 1,
-  kSettingsAtEnd,
-  kReadSettingsLine,
-  kCloseSettings,
-  kRunAsOwner,
-};
-
 // The settings file's path for a program file at `program_path`.
 std::string SettingsPath(std::string_view program_path);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure_places.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
 #include "support/temp_board.h"

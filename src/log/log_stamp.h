@@ -1,7 +1,7 @@
 // Log lines as time stamps: "mm/dd/yy hh:mm" in columns 1-14, and the test that
 // tells the lines after the previous run from those before it.
-#ifndef ZANDREL_LOG_LOG_SCAN_H_
-#define ZANDREL_LOG_LOG_SCAN_H_
+#ifndef ZANDREL_LOG_LOG_STAMP_H_
+#define ZANDREL_LOG_LOG_STAMP_H_
 
 #include <cstdint>
 #include <cstring>
@@ -55,4 +55,4 @@ inline bool StampIsNewer(const RunState& run) {
   return last.date < log.date || (last.date == log.date && last.time < log.time);
 }
 
-#endif  // ZANDREL_LOG_LOG_SCAN_H_
+#endif  // ZANDREL_LOG_LOG_STAMP_H_

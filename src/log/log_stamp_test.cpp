@@ -1,4 +1,4 @@
-#include "log/log_scan.h"
+#include "log/log_stamp.h"
 
 #include <gtest/gtest.h>
 
