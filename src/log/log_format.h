@@ -55,7 +55,7 @@ std::string_view SentDirectory(const SettingsRecord& settings, const ShortText& 
 
 // The stamp of a line of a log of `format`, for passing over the lines logged
 // before the last run: XferLogStamp for the FTP server's log; for the board's
-// log see ParseLogStamp (log_scan.h), which remembers from line to line.
+// log see ParseLogStamp (log_stamp.h), which remembers from line to line.
 // {BadDate, BadTime} for a dateless format.
 RunStamp TransferLineStamp(LogFormat format, std::string_view line);
 
