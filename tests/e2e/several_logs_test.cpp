@@ -4,6 +4,7 @@
 // log keeps what it had, byte for byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,19 +185,19 @@ TEST(SeveralLogsTest, ADatelessLogAddedToABoardThatHasCounted) {
 // the name to be looked up as ever, in the first area that lists it.
 TEST(SeveralLogsTest, APathFindsItsOwnArea) {
   TempBoard board;
-  board.Write("areas.lst", "C:\\BBS\\GAMES\r\nC:\\BBS\\UTILS\r\n");
+  board.Write("areas.lst", "Q:\\BBS\\GAMES\r\nQ:\\BBS\\UTILS\r\n");
   board.Write("BBS/GAMES/files.bbs", "SAME.ZIP     [00] The games one\r\n");
   board.Write("BBS/UTILS/files.bbs", "SAME.ZIP     [00] The utility\r\n");
   board.Write("ZANDREL.CFG", kSettings +
                                  "EXTRALOG dsz2.log DSZLOG\r\n"
                                  "EXTRALOG xferlog XFERLOG\r\n");
   board.Write("node1.log",
-              "12/16/26 10:00 Node 1: Sent c:/bbs/utils/same.zip\r\n"
+              "12/16/26 10:00 Node 1: Sent q:/bbs/utils/same.zip\r\n"
               "12/16/26 10:01 Node 1: Sent SAME.ZIP\r\n");
-  board.Write("dsz2.log", DszLine('Z', "C:\\BBS\\UTILS\\SAME.ZIP") + DszLine('Z', "C:\\BBS\\ELSEWHERE\\SAME.ZIP"));
+  board.Write("dsz2.log", DszLine('Z', "Q:\\BBS\\UTILS\\SAME.ZIP") + DszLine('Z', "Q:\\BBS\\ELSEWHERE\\SAME.ZIP"));
   board.Write("xferlog", XferLine("Wed Dec 16 21:05:04 2026", board.Path("bbs/utils") + "/SAME.ZIP") +
                              XferLine("Wed Dec 16 21:06:04 2026", board.Path("BBS/UTILS/SAME.ZIP")));
-  RunResult run = board.Run({{"ZANDREL_DRIVE_C", board.dir()}});
+  RunResult run = board.Run({{"ZANDREL_DRIVE_Q", board.dir()}});
   ASSERT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(board.Read("BBS/GAMES/files.bbs"), "SAME.ZIP     [02] The games one\r\n");
   EXPECT_EQ(board.Read("BBS/UTILS/files.bbs"), "SAME.ZIP     [04] The utility\r\n");
@@ -227,6 +228,60 @@ TEST(SeveralLogsTest, LogsAddedAndRemovedKeepLogFilesPlace) {
   ASSERT_EQ(dropped.status, 0) << dropped.error;
   EXPECT_EQ(board.Read("GAMES/files.bbs"), "SAME.ZIP     [00] The games one\r\nDOOM.ZIP     [03] A game\r\n");
   EXPECT_EQ(board.Read("zdlast.pos").substr(0, 19), "ZANDREL PROGRESS 3\n");
+}
+
+// A send whose own area is away is kept with its directory: once the area is
+// back it is counted there, not in an earlier area listing the same name.
+TEST(SeveralLogsTest, ASendKeptForItsAwayAreaIsCountedThereOnceBack) {
+  TempBoard board;
+  WriteAreas(board);
+  const std::string utils = board.Read("UTILS/files.bbs");
+  std::filesystem::rename(board.Path("UTILS"), board.Path("UTILS.away"));
+  board.Write("ZANDREL.CFG", kSettings + "EXTRALOG dsz2.log DSZLOG\r\n");
+  board.Write("node1.log", "12/16/26 10:00 Node 1: Logon\r\n");
+  board.Write("dsz2.log", DszLine('Z', "UTILS\\SAME.ZIP"));
+  RunResult away = board.Run();
+  ASSERT_EQ(away.status, 0) << away.error;
+  EXPECT_TRUE(Holds(away.error, "1 kept for an area that is away")) << away.error;
+  EXPECT_EQ(board.Read("GAMES/files.bbs"), "SAME.ZIP     [00] The games one\r\nDOOM.ZIP     [00] A game\r\n");
+
+  std::filesystem::rename(board.Path("UTILS.away"), board.Path("UTILS"));
+  RunResult back = board.Run();
+  ASSERT_EQ(back.status, 0) << back.error;
+  EXPECT_EQ(board.Read("GAMES/files.bbs"), "SAME.ZIP     [00] The games one\r\nDOOM.ZIP     [00] A game\r\n");
+  EXPECT_EQ(board.Read("UTILS/files.bbs"), "SAME.ZIP     [01] The utility\r\nPKZ.EXE      [00] A packer\r\n");
+}
+
+// A node's log that is not there yet is passed over with a note, the others
+// counted; --check reads each log in its format and names the one missing.
+TEST(SeveralLogsTest, ALogNotThereAndTheCheckOfEachLog) {
+  TempBoard board;
+  WriteAreas(board);
+  board.Write("ZANDREL.CFG", kSettings + "EXTRALOG node9.log\r\nEXTRALOG dsz2.log DSZLOG\r\n");
+  board.Write("node1.log", "12/16/26 10:00 Node 1: Sent DOOM.ZIP\r\n");
+  board.Write("dsz2.log", DszLine('Z', "C:\\BBS\\DOOM.ZIP") + DszLine('R', "C:\\UP\\NEW.ZIP") +
+                              DszLine('S', "C:\\BBS\\NOWHERE.ZIP"));
+  RunResult check = board.RunWithArguments({"--check"});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_TRUE(Holds(check.output, "log 1 of 3: node1.log")) << check.output;
+  EXPECT_TRUE(Holds(check.output, "log 2 of 3: node9.log")) << check.output;
+  EXPECT_TRUE(Holds(check.output, "  not there: a run passes it over")) << check.output;
+  EXPECT_TRUE(Holds(check.output, "log 3 of 3 (DSZLOG): dsz2.log")) << check.output;
+  EXPECT_TRUE(
+      Holds(check.output, "  3 read as transfers: 2 completed sends, 2 naming a file to count; 1 transfer not a send"))
+      << check.output;
+  EXPECT_TRUE(Holds(check.output, "in none: NOWHERE.ZIP")) << check.output;
+
+  RunResult run = board.Run();
+  ASSERT_EQ(run.status, 0) << run.error;
+  EXPECT_TRUE(Holds(run.error, "zandrel: node9.log is not there")) << run.error;
+  EXPECT_EQ(board.Read("GAMES/files.bbs"), "SAME.ZIP     [00] The games one\r\nDOOM.ZIP     [02] A game\r\n");
+
+  // Once there, it is read: on this board that has counted, from the stamp.
+  board.Write("node9.log", "12/16/26 10:00 Node 9: Sent DOOM.ZIP\r\n12/31/77 10:00 Node 9: Sent PKZ.EXE\r\n");
+  RunResult then = board.Run();
+  ASSERT_EQ(then.status, 0) << then.error;
+  EXPECT_EQ(board.Read("UTILS/files.bbs"), "SAME.ZIP     [00] The utility\r\nPKZ.EXE      [01] A packer\r\n");
 }
 
 }  // namespace
