@@ -499,10 +499,10 @@ Status Run::StartDateless(const ResumePoint& point) {
   }
   // Added to a board that has counted before: what it holds cannot be told
   // from what the board's other logs counted already, or from sends before
-  // the board counted at all. Counting it would count years of sends at once;
-  // from here on, none is lost.
-  // The place is kept once the whole log is passed over: a run stopped
-  // before keeps none, and the next passes over it again.
+  // the board counted at all, and counting it would count years of sends at
+  // once. It is passed over; from here on, no send of it is lost. The place
+  // is kept once the whole log is passed over: a run stopped before keeps
+  // none, and the next passes over it again.
   uint64_t lines = 0;
   bool examined = false;
   for (;;) {
