@@ -38,10 +38,11 @@ void ExamineLine(LogFormat format, const SettingsRecord& settings, const ShortTe
     }
     return;
   }
-  TransferEntry entry;
+  TransferEntry& entry = out.entry;
   out.verdict = format == LogFormat::kDszLog ? ExamineDszLogLine(settings, line.View(), cut, entry)
                                              : ExamineXferLogLine(settings, line.View(), cut, entry);
-  out.name = entry.name;
+  // Only a send's name is wanted: most lines of a busy log are none.
+  if (IsCompletedSend(out.verdict)) out.name = entry.name;
   if (out.verdict == TransferVerdict::kSentFile) out.directory = entry.directory;
 }
 

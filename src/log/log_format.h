@@ -34,6 +34,9 @@ struct LogLine {
   // its last separator ("C:\BBS\FILES\GAMES\"); empty when it names none.
   // Set for kSentFile only; a view into the line examined.
   std::string_view directory;
+  // The transfer log's line as its format's reader fills it, kept from line
+  // to line so that it is not made anew for each.
+  TransferEntry entry;
 };
 
 // True for the verdicts of a send that completed (found, whether counted or
