@@ -204,7 +204,7 @@ make_transfer_logs() {
         substr("ZRES", kind + 1, 1), bytes, 1000 + NR % 900, NR % 3, NR % 7, area, name >dsz
       printf "Wed %s %2d %02d:%02d:%02d %d %d host%d.example.net %d /srv/ftp/area%02d/%s b _ %s a guest ftp 0 * %s\r\n",
         month[1 + NR % 12], 1 + NR % 28, NR % 24, NR % 60, (NR * 7) % 60, 2019 + NR % 7, NR % 90, NR % 250,
-        bytes, area, name, kind == 1 ? "i" : "o", kind >= 2 ? "i" : "c" >xfer
+        bytes, area, name, (kind == 1 ? "i" : "o"), (kind >= 2 ? "i" : "c") >xfer
     }' "$LOG" || die "the transfer logs could not be made"
   mv "$DSZ.tmp" "$DSZ"
   mv "$XFER.tmp" "$XFER"
