@@ -3,7 +3,9 @@
 # with clang (and the libFuzzer runtime of its release, which install-deps.sh
 # finds) under AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-fuzz/, then runs each target (all of them unless named) for SECONDS
-# (60 unless given) and prints the executions of each.
+# (60 unless given) and prints the executions of each. With
+# ZANDREL_FUZZ_RUNS=N each target instead tries N inputs from a fixed seed: a
+# check that gives the same answer every time, for CI.
 #
 # Each run first replays the kept corpus in fuzz/corpus/<target> (seeds and the
 # inputs that once failed), then goes on from there; inputs it finds new go to
@@ -35,8 +37,14 @@ summary=()
 for target in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$target" "fuzz/corpus/$target"
   log="build-fuzz/$target.log"
-  echo "== $target: ${seconds}s"
-  if "build-fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+  if [ -n "${ZANDREL_FUZZ_RUNS:-}" ]; then
+    budget=(-runs="$ZANDREL_FUZZ_RUNS" -seed=1)
+    echo "== $target: $ZANDREL_FUZZ_RUNS inputs from seed 1"
+  else
+    budget=(-max_total_time="$seconds")
+    echo "== $target: ${seconds}s"
+  fi
+  if "build-fuzz/$target" "${budget[@]}" -print_final_stats=1 \
       -artifact_prefix="build-fuzz/crashes/$target-" \
       "build-fuzz/corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
     :
@@ -45,7 +53,7 @@ for target in "${targets[@]}"; do
     tail -n 40 "$log"
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  summary+=("$(printf '%-22s %6ss %14s executions' "$target" "$seconds" "${runs:-?}")")
+  summary+=("$(printf '%-22s %14s executions' "$target" "${runs:-?}")")
 done
 
 printf '%s\n' "${summary[@]}"

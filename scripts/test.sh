@@ -28,6 +28,7 @@ scripts/check-package.sh
 scripts/build-windows.sh
 
 # Every fuzz target replays its kept corpus (seeds and inputs that once failed)
-# and searches a few seconds more; scripts/fuzz.sh with a longer time is the
-# real search.
-scripts/fuzz.sh 5
+# and tries a fixed number of inputs more, from a fixed seed, so the check
+# passes or fails alike on every run and every machine; scripts/fuzz.sh with
+# a time is the real search, and what it finds goes into the kept corpus.
+ZANDREL_FUZZ_RUNS=20000 scripts/fuzz.sh

@@ -71,7 +71,7 @@ ShortText BumpedLineHead(const BumpedLine& bumped, int max) {
   ShortText line = bumped.name_column;
   line.Append(bumped.counter.View());
   line.Append(' ');
-  line.Append(bumped.description.View());
+  line.Append(bumped.description);
   line.Truncate(max);
   return line;
 }
@@ -80,7 +80,7 @@ std::string BumpedLineText(const BumpedLine& bumped) {
   std::string line(bumped.name_column.View());
   line += bumped.counter.View();
   line += ' ';
-  line += bumped.description.View();
+  line += bumped.description;
   return line;
 }
 
@@ -113,7 +113,7 @@ bool BumpCounter(const ShortText& counter_template, const ShortText& line, Bumpe
 
   bumped.counter = CounterText(counter_template, value + 1);
   bumped.name_column = head;
-  bumped.description.Assign(WithoutLeadingBlanks(rest));
+  bumped.description.assign(WithoutLeadingBlanks(rest));
   bumped.value = value + 1;
   return true;
 }

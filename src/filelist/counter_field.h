@@ -18,9 +18,13 @@ struct BumpedLine {
   // up to the end of its name, filled with blanks to 13 columns, or followed
   // by one blank when the name reaches column 13 or further.
   ShortText name_column;
-  ShortText counter;      // opening character, digits, closing character
-  ShortText description;  // what followed the old counter, leading blanks dropped
-  int32_t value = 0;      // the counter's new value
+  ShortText counter;  // opening character, digits, closing character
+  // What followed the old counter, leading blanks dropped. Not a ShortText:
+  // with a template whose closing character also stands inside it, what
+  // follows that character inside the template comes before the line's own
+  // description, and together they may pass 255 characters.
+  std::string description;
+  int32_t value = 0;  // the counter's new value
 };
 
 // The new line is name_column, counter, one blank and description.

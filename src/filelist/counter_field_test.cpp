@@ -7,7 +7,7 @@
 namespace {
 
 std::string Joined(const BumpedLine& b) {
-  return std::string(b.name_column.View()) + std::string(b.counter.View()) + " " + std::string(b.description.View());
+  return std::string(b.name_column.View()) + std::string(b.counter.View()) + " " + b.description;
 }
 
 class BumpCounterTest : public ::testing::Test {
@@ -176,7 +176,18 @@ TEST_F(BumpCounterTest, WideTemplateFillsWithZeros) {
   BumpedLine bumped;
   ASSERT_TRUE(Bump("FOO.ZIP      x", bumped));
   EXPECT_EQ(std::string(bumped.counter.View()), "[" + std::string(252, '0') + "1]");
-  EXPECT_EQ(std::string(bumped.description.View()), "x");
+  EXPECT_EQ(bumped.description, "x");
+}
+
+// A template whose closing character also stands inside it leaves what
+// follows that character in front of the description; on a full line the
+// two together pass 255 characters, and none of the line is cut.
+TEST_F(BumpCounterTest, NothingOfAFullLineIsCutByTheTemplatesInside) {
+  counter_template_ = ShortText("[0]xx]");
+  const std::string description(253, 'd');
+  BumpedLine bumped;
+  ASSERT_TRUE(Bump("F " + description, bumped));
+  EXPECT_EQ(Joined(bumped), "F            [0001] xx]" + description);
 }
 
 // A line raised again while its batch waits is raised from what the first
