@@ -349,9 +349,14 @@ void WriteAreaList(const Board& board) {
   for (int a = 0; a < area_count; ++a) {
     // Two areas on a CD-ROM that is not in the drive: lines that lead to no list.
     // At the same places whatever the number of areas, as the first 50 areas
-    // and their lists are the same on every board of a seed.
+    // and their lists are the same on every board of a seed. Their directories
+    // are there, empty, as a drive's mount point without its disc: a missing
+    // one would be an area away, and every send looked up past it kept for it.
     if (a == 20 || a == 40) {
-      out.Buffer() += board.dir + "/cdrom/DISC" + std::to_string(a / 20) + " CD-ROM collection, offline";
+      std::string disc = board.dir + "/cdrom/DISC" + std::to_string(a / 20);
+      MakeDirectory(board.dir + "/cdrom");
+      MakeDirectory(disc);
+      out.Buffer() += disc + " CD-ROM collection, offline";
       out.EndLine();
     }
     out.Buffer() += board.areas[a].dir + " " + AreaTopic(a + 1);

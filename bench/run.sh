@@ -184,6 +184,50 @@ make_home() {  # make_home NAME LOGFILE SENDID
     { printf "%s\r\n", $0 }' "$BOARD/ZANDREL.CFG" >"$home/ZANDREL.CFG"
 }
 
+# The protocol driver's log and the FTP server's log, one line for each line
+# of the board's log, every one read whole and none looked up: a quarter each
+# of sends (of a file whose extension NOCOUNT leaves out), uploads, failed sends
+# and sends broken off, so that each line is examined to its last field. Beside
+# each, the same transfers as the board's own log tells them (a send as a
+# SENDID line naming the file with its path, every other transfer as a line
+# without the marker): a line of either format is compared with a line that
+# says the same thing.
+DSZ=$BOARD/DSZ.LOG
+XFER=$BOARD/XFER.LOG
+BBS_DSZ=$BOARD/BBS-DSZ.LOG
+BBS_XFER=$BOARD/BBS-XFER.LOG
+make_transfer_logs() {
+  say "generating the transfer logs ..."
+  awk -v dsz="$DSZ.tmp" -v xfer="$XFER.tmp" -v bbsdsz="$BBS_DSZ.tmp" -v bbsxfer="$BBS_XFER.tmp" '
+    BEGIN {
+      split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", month, " ")
+      split("Received,Send failed:,Send broken off:", other, ",")
+    }
+    {
+      kind = NR % 4
+      name = sprintf("FILE%05d.TXT", NR % 99991)
+      area = NR % 50
+      bytes = 1000 + (NR * 7919) % 900000
+      printf "%s %6d 19200 bps %4d cps   %d errors %5d 1024 C:\\BBS\\FILES\\AREA%02d\\%s -1\r\n",
+        substr("ZRES", kind + 1, 1), bytes, 1000 + NR % 900, NR % 3, NR % 7, area, name >dsz
+      printf "Wed %s %2d %02d:%02d:%02d %d %d host%d.example.net %d /srv/ftp/area%02d/%s b _ %s a guest ftp 0 * %s\r\n",
+        month[1 + NR % 12], 1 + NR % 28, NR % 24, NR % 60, (NR * 7) % 60, 2019 + NR % 7, NR % 90, NR % 250,
+        bytes, area, name, (kind == 1 ? "i" : "o"), (kind >= 2 ? "i" : "c") >xfer
+      stamp = sprintf("12/%02d/26 %02d:%02d Node %d:", 1 + NR % 28, NR % 24, NR % 60, 1 + NR % 8)
+      # The driver logs a send as Z or S; the FTP server only a completed
+      # outgoing transfer (kind 0).
+      printf "%s %s C:\\BBS\\FILES\\AREA%02d\\%s %d bytes\r\n", stamp,
+        (kind == 0 || kind == 3 ? "Sent" : other[kind]), area, name, bytes >bbsdsz
+      printf "%s %s C:\\BBS\\FILES\\AREA%02d\\%s %d bytes\r\n", stamp,
+        (kind == 0 ? "Sent" : other[kind == 3 ? 3 : kind]), area, name, bytes >bbsxfer
+    }' "$LOG" || die "the transfer logs could not be made"
+  mv "$BBS_DSZ.tmp" "$BBS_DSZ"
+  mv "$BBS_XFER.tmp" "$BBS_XFER"
+  mv "$DSZ.tmp" "$DSZ"
+  mv "$XFER.tmp" "$XFER"
+  echo "lines=$LINES" >"$BOARD/formats.info"
+}
+
 if [ "$ONLY" != hot ]; then
   if board_current; then
     say "reusing the board in $BOARD"
@@ -214,6 +258,14 @@ if [ "$ONLY" != hot ]; then
   # The screen's own cost, apart from the lines: an empty log.
   : >"$BOARD/EMPTY.LOG"
   make_home scanempty "$BOARD/EMPTY.LOG" Sent
+  # Scenario 6: the transfer logs, each of as many lines as the board's log.
+  [ -f "$BOARD/formats.info" ] && [ -f "$BBS_XFER" ] || make_transfer_logs
+  make_home bbsdsz "$BBS_DSZ" Sent
+  make_home bbsxfer "$BBS_XFER" Sent
+  make_home dsz "$DSZ" "$NOHIT"
+  printf 'LOGFORMAT DSZLOG\r\n' >>"$BOARD/home-dsz/ZANDREL.CFG"
+  make_home xfer "$XFER" "$NOHIT"
+  printf 'LOGFORMAT XFERLOG\r\n' >>"$BOARD/home-xfer/ZANDREL.CFG"
 fi
 
 # ---------------------------------------------------------------------------
@@ -481,6 +533,10 @@ for run in $(seq 1 "$RUNS"); do
     each "$run" counting_run count count
     each "$run" timed_program scan2x scan2x
     each "$run" timed_program nohit2x nohit2x
+    each "$run" timed_program bbsdsz bbsdsz
+    each "$run" timed_program dsz dsz
+    each "$run" timed_program bbsxfer bbsxfer
+    each "$run" timed_program xfer xfer
   fi
   # The baseline only up to its cap: past it a program whose raises cost
   # more the more there were would take minutes per run.
@@ -614,6 +670,18 @@ if [ "$ONLY" != hot ]; then
   else
     echo "4 scan only, screen in tmux    left out: tmux is not installed"
   fi
+
+  # Per line, against the board's own log telling the same transfers in as
+  # many lines: each line is read to its end, and the same sends are judged.
+  for format in dsz xfer; do
+    case $format in
+      dsz) label="6 DSZLOG, examine, no hits"; bytes=$(stat -c %s "$DSZ"); base_bytes=$(stat -c %s "$BBS_DSZ") ;;
+      xfer) label="6 XFERLOG, examine, no hits"; bytes=$(stat -c %s "$XFER"); base_bytes=$(stat -c %s "$BBS_XFER") ;;
+    esac
+    scenario "$label" "$format" "$bytes" 0 "$(ratio "$(median_of "$format" wall_s)" "$(median_of "bbs$format" wall_s)")" \
+      1.5 "the board's log of the same transfers" "bbs$format" \
+      ", $(calc %.0f "$bytes / ($base_bytes > 0 ? $base_bytes : 1) * 100")% of its bytes"
+  done
 
   echo
   rss_line scan "scan only"

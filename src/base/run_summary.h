@@ -8,6 +8,30 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
+
+// What one log gave: reported per log when a board reads more than one, or
+// one in another format than its own.
+struct LogTally {
+  std::string path;    // as the settings name it
+  std::string format;  // BBS, DSZLOG or XFERLOG
+  bool board_format = true;
+  uint64_t examined = 0;
+  uint64_t passed_over = 0;  // as logged before the last run
+  // Sends found (completed ones), and what became of them.
+  uint64_t sends = 0;
+  uint64_t counted = 0;
+  uint64_t no_name = 0;     // no '.' in the name
+  uint64_t excluded = 0;    // NOCOUNT
+  uint64_t unlisted = 0;    // no list names the file
+  uint64_t kept = 0;        // kept for an area that was away
+  uint64_t unraisable = 0;  // the counter cannot be raised
+  // Transfer logs' lines that are no completed send.
+  uint64_t failed = 0;     // a send that failed or was broken off
+  uint64_t not_sends = 0;  // a file received, or deleted
+  uint64_t cut_short = 0;  // past the 255 characters read, where what decides stands
+  bool not_read = false;   // the run ended before it reached this log
+};
 
 struct RunSummary {
   // Names and lines kept for the summary, at most: the rest are only counted,
@@ -53,6 +77,8 @@ struct RunSummary {
   // began with a date that reads.
   uint64_t passed_over = 0;
   uint64_t dated = 0;
+  // Each log's own, in the order the settings name them (LOGFILE's first).
+  std::vector<LogTally> logs;
 
   // One more of `key` in `tally`, kept while there is room, else counted in
   // `more`.

@@ -93,8 +93,14 @@ constexpr size_t kLineSpan = 4096;
 class Lookup {
  public:
   Lookup(const SettingsRecord& settings, FileSystem& files, const ShortText& name, ListedLine& found,
-         RunSummary* summary, LookupMemory* memory)
-      : settings_(settings), files_(files), name_(name), found_(found), summary_(summary), memory_(memory) {
+         RunSummary* summary, LookupMemory* memory, const AreaEntry* first)
+      : settings_(settings),
+        files_(files),
+        name_(name),
+        found_(found),
+        summary_(summary),
+        memory_(memory),
+        first_(first) {
     // A name no key stands for is looked for by reading.
     if (memory_ && !KeyOfName(name_, key_)) memory_ = nullptr;
   }
@@ -136,6 +142,7 @@ class Lookup {
   ListedLine& found_;
   RunSummary* summary_;
   LookupMemory* memory_;
+  const AreaEntry* first_;
   uint32_t key_ = 0;
   bool areas_kept_ = false;  // the memory's areas are this area list's
 };
@@ -151,11 +158,17 @@ Status Lookup::Run() {
   if (memory_) {
     if (Status s = CheckAreaList(areas); !s.ok()) return s;
   }
-  for (uint32_t rank = 0;; ++rank) {
+  if (first_) {
+    if (Status s = SearchArea(first_->area, first_->rank); !s.ok()) return s;
+  }
+  // Its own area lists the name, or is away and might.
+  bool done = found_.number != 0 || found_.away != AwayArea::kNone;
+  for (uint32_t rank = 0; !done; ++rank) {
     std::string area;
     bool at_end = false;
     if (Status s = NextArea(areas, rank, area, at_end); !s.ok()) return s;
     if (at_end) break;
+    if (first_ && rank == first_->rank) continue;
     if (!area.empty() && area.back() == kCutMark) {
       // Another directory than the area list names, the path as cut: passed
       // over, and said.
@@ -437,10 +450,10 @@ Status FindListedLine(TextReader& list, const ShortText& name, uint32_t& number,
 }
 
 Status FindDownload(const SettingsRecord& settings, FileSystem& files, const ShortText& name, ListedLine& found,
-                    RunSummary* summary, LookupMemory* memory) {
+                    RunSummary* summary, LookupMemory* memory, const AreaEntry* first) {
   found = ListedLine();
   // With no area list there is nothing to search; reading standard input in
   // its place would take the lines of a log piped in there.
   if (settings.AreaListPath.Empty()) return Status();
-  return Lookup(settings, files, name, found, summary, memory).Run();
+  return Lookup(settings, files, name, found, summary, memory, first).Run();
 }

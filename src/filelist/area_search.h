@@ -12,6 +12,7 @@
 #include "base/settings_record.h"
 #include "base/short_text.h"
 #include "base/status.h"
+#include "filelist/area_directories.h"
 #include "platform/file_system.h"
 
 class LookupMemory;
@@ -53,8 +54,14 @@ struct ListedLine {
 // while each file keeps the identity it was read in (one look at its state
 // tells), and what this lookup reads is kept there: the result is the same,
 // but a lookup reads only what changed.
+//
+// With `first`, the area a log line named the file's directory of is
+// searched before the others: a file of the same name in an area listed
+// earlier is another file. When that area is away, the lookup ends there (the
+// send waits for it); when it does not list the name, the others are
+// searched in their order.
 Status FindDownload(const SettingsRecord& settings, FileSystem& files, const ShortText& name, ListedLine& found,
-                    RunSummary* summary = nullptr, LookupMemory* memory = nullptr);
+                    RunSummary* summary = nullptr, LookupMemory* memory = nullptr, const AreaEntry* first = nullptr);
 
 // The number (from 1) of the first line of `list`, read from where it stands,
 // that lists `name`, with its first 255 characters in `line` and, when asked,

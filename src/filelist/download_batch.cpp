@@ -45,13 +45,14 @@ Status DownloadBatch::Lock(const std::string& kept_at) {
   return Status();
 }
 
-Status DownloadBatch::RecordDownload(const ShortText& name, bool& raised, ListedLine* away) {
+Status DownloadBatch::RecordDownload(const ShortText& name, bool& raised, ListedLine* away, const AreaEntry* first) {
   raised = false;
   ++run_.TargetCount;
   ListedLine found;
-  if (Status s = FindDownload(run_.Settings, files_, name, found, summary_, memory_.get()); !s.ok()) return s;
+  if (Status s = FindDownload(run_.Settings, files_, name, found, summary_, memory_.get(), first); !s.ok()) return s;
   if (away) {
     *away = ListedLine();
+    away->number = found.number;
     if (found.away != AwayArea::kNone) {
       away->away = found.away;
       away->away_area = found.away_area;
@@ -84,7 +85,7 @@ Status DownloadBatch::RecordDownload(const ShortText& name, bool& raised, Listed
             .At(kListKeptChanging);
       }
       --run_.TargetCount;
-      return RecordDownload(name, raised);
+      return RecordDownload(name, raised, away, first);
     }
   }
   relocks_ = 0;

@@ -57,7 +57,11 @@ class DownloadBatch {
   // passed over an area that was away before it found the name (or found it
   // nowhere) raises nothing, and names that area there, since its list might
   // have listed the name first: the send is to be looked up again later.
-  Status RecordDownload(const ShortText& name, bool& raised, ListedLine* away = nullptr);
+  // `away->number` is then the line found (0: no list names the name), so
+  // that a send not raised can be told as unlisted or unraisable. With
+  // `first`, that area is searched first (FindDownload).
+  Status RecordDownload(const ShortText& name, bool& raised, ListedLine* away = nullptr,
+                        const AreaEntry* first = nullptr);
 
   // Lookups keep what they read of the area list and the lists, within
   // `budget` bytes, and read again only the files that changed since (the

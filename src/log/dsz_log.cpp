@@ -1,5 +1,7 @@
 #include "log/dsz_log.h"
 
+#include <cstring>
+
 namespace {
 
 // What the code letter makes of a line whose fields read: a send to be
@@ -25,16 +27,21 @@ bool IsSerialNumber(std::string_view field) {
   return IsDigits(field);
 }
 
+// True when `field` is the word `N - 1` characters long; compared with a
+// length known at compile time, as every line of the log is.
+template <size_t N>
+bool IsWord(std::string_view field, const char (&word)[N]) {
+  return field.size() == N - 1 && std::memcmp(field.data(), word, N - 1) == 0;
+}
+
 // Fields 2 to 7: bytes, speed "bps", throughput "cps", errors "errors",
 // stoppages, block length. Each word is checked too, so that a line that
-// only starts with a letter and a blank is not taken for a transfer.
+// only starts with a letter and a blank is not taken for a transfer; the
+// first that is not in its form ends the look.
 bool TakeCounts(std::string_view& rest) {
-  std::string_view bytes = TakeField(rest), speed = TakeField(rest), bps = TakeField(rest);
-  std::string_view throughput = TakeField(rest), cps = TakeField(rest);
-  std::string_view errors = TakeField(rest), errors_word = TakeField(rest);
-  std::string_view stoppages = TakeField(rest), block = TakeField(rest);
-  return IsDigits(bytes) && IsDigits(speed) && bps == "bps" && IsDigits(throughput) && cps == "cps" &&
-         IsDigits(errors) && errors_word == "errors" && IsDigits(stoppages) && IsDigits(block);
+  return IsDigits(TakeField(rest)) && IsDigits(TakeField(rest)) && IsWord(TakeField(rest), "bps") &&
+         IsDigits(TakeField(rest)) && IsWord(TakeField(rest), "cps") && IsDigits(TakeField(rest)) &&
+         IsWord(TakeField(rest), "errors") && IsDigits(TakeField(rest)) && IsDigits(TakeField(rest));
 }
 
 }  // namespace

@@ -9,16 +9,45 @@ namespace {
 // 1 to 12 for Jan to Dec, in any case; 0 for anything else.
 int MonthOf(std::string_view field) {
   if (field.size() != 3) return 0;
-  static constexpr char kMonths[] = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
-  char upper[3];
-  for (int i = 0; i < 3; ++i) {
-    char c = field[i];
-    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  // The three letters, raised, as one number: compared at once, as every
+  // line of the log has one.
+  uint32_t key = 0;
+  for (char c : field) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    key = key << 8 | static_cast<uint8_t>(c);
   }
-  for (int month = 0; month < 12; ++month) {
-    if (std::memcmp(kMonths + 3 * month, upper, 3) == 0) return month + 1;
+  constexpr auto kKey = [](const char(&name)[4]) {
+    return uint32_t{static_cast<uint8_t>(name[0])} << 16 | uint32_t{static_cast<uint8_t>(name[1])} << 8 |
+           static_cast<uint8_t>(name[2]);
+  };
+  switch (key) {
+    case kKey("JAN"):
+      return 1;
+    case kKey("FEB"):
+      return 2;
+    case kKey("MAR"):
+      return 3;
+    case kKey("APR"):
+      return 4;
+    case kKey("MAY"):
+      return 5;
+    case kKey("JUN"):
+      return 6;
+    case kKey("JUL"):
+      return 7;
+    case kKey("AUG"):
+      return 8;
+    case kKey("SEP"):
+      return 9;
+    case kKey("OCT"):
+      return 10;
+    case kKey("NOV"):
+      return 11;
+    case kKey("DEC"):
+      return 12;
+    default:
+      return 0;
   }
-  return 0;
 }
 
 // The value of a field of at most four digits.
@@ -50,6 +79,23 @@ DayTime TimeOf(std::string_view text) {
 
 // Reads current-time, the first five fields; false when the line has fewer.
 bool TakeStamp(std::string_view& rest, RunStamp& stamp) {
+  // As servers write it, "Www Mmm dd hh:mm:ss yyyy" with the day filled by
+  // a blank to two places, each part stands at its own columns: read there,
+  // the same fields as below, without walking the line to find them.
+  std::string_view t = rest;
+  auto solid = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      if (t[i] == ' ') return false;
+    }
+    return true;
+  };
+  if (t.size() > 24 && t[3] == ' ' && t[7] == ' ' && t[10] == ' ' && t[19] == ' ' && t[24] == ' ' && solid(0, 3) &&
+      solid(4, 7) && solid(9, 10) && solid(11, 19) && solid(20, 24)) {
+    std::string_view day = t[8] == ' ' ? t.substr(9, 1) : t.substr(8, 2);
+    stamp = RunStamp{DateOf(t.substr(4, 3), day, t.substr(20, 4)), TimeOf(t.substr(11, 8))};
+    rest.remove_prefix(24);
+    return true;
+  }
   TakeField(rest);  // the day of the week
   std::string_view month = TakeField(rest), day = TakeField(rest);
   std::string_view time = TakeField(rest), year = TakeField(rest);

@@ -16,6 +16,7 @@
 #include "filelist/list_index.h"
 #include "log/download_entry.h"
 #include "log/exclusion.h"
+#include "log/log_format.h"
 #include "log/log_stamp.h"
 #include "platform/dos_path.h"
 #include "platform/env.h"
@@ -94,7 +95,9 @@ class BoardCheck {
   void CheckProgramDirectory();
   void CheckStamp(const std::string& directory);
   void CheckLog();
+  void CheckOneLog(const ShortText& path, LogFormat format, size_t index, size_t count);
   void ReadLogTail(TextReader& log);
+  void ReadTransferTail(TextReader& log, LogFormat format);
   void CheckAreaList();
   bool CheckArea(uint32_t number, const ShortText& line);
   bool CheckAreaDirectory(uint32_t number, const ShortText& word, const std::string& area, const std::string& list,
@@ -189,6 +192,10 @@ void BoardCheck::CheckSettingValues(const std::vector<SettingsRemark>& remarks) 
     }
   }
   if (settings.AreaListPath.Empty()) Problem("FLSEARCH is not set: a run looks in no file list, so it counts nothing");
+  if (!settings.UnknownFormat.Empty()) {
+    Problem("a log's format is given as " + Quoted(settings.UnknownFormat.View()) +
+            ", which is none of BBS, DSZLOG or XFERLOG: a run refuses to count (status 78)");
+  }
   if (settings.SendMarker.Empty()) {
     Problem("SENDID is not set: a run takes no log line for a sent file, so it counts nothing");
   }
@@ -266,9 +273,28 @@ void BoardCheck::CheckStamp(const std::string& directory) {
 }
 
 void BoardCheck::CheckLog() {
-  const ShortText& path = state_.Settings.LogFilePath;
+  const SettingsRecord& settings = state_.Settings;
+  size_t count = 1 + static_cast<size_t>(settings.ExtraLogCount);
+  CheckOneLog(settings.LogFilePath, settings.LogFileFormat, 0, count);
+  for (int i = 0; i < settings.ExtraLogCount; ++i) {
+    CheckOneLog(settings.ExtraLogs[i].path, settings.ExtraLogs[i].format, static_cast<size_t>(i) + 1, count);
+  }
+}
+
+void BoardCheck::CheckOneLog(const ShortText& path, LogFormat format, size_t index, size_t count) {
   if (path.Empty()) return;
-  Say("log: " + Where(path.View()));
+  // A board with one log in its own format is told of as it always was.
+  std::string name = "log";
+  if (count > 1) name += " " + std::to_string(index + 1) + " of " + std::to_string(count);
+  if (format != LogFormat::kBoard) name += " (" + std::string(LogFormatName(format)) + ")";
+  Say(name + ": " + Where(path.View()));
+  if (index > 0 && !FileExists(env_.files, path)) {
+    FileFacts there;
+    if (!env_.files.LookAt(path, &there).ok() || !there.exists) {
+      Fact("not there: a run passes it over, and counts it from where it stands once it is");
+      return;
+    }
+  }
   FileFacts facts;
   Status looked = env_.files.LookAt(path, &facts);
   // A pipe would wait for its writer: a run reads it, the check does not.
@@ -282,8 +308,101 @@ void BoardCheck::CheckLog() {
     Problem(s, kOpenLog);
     return;
   }
-  ReadLogTail(log);
+  if (format == LogFormat::kBoard) {
+    ReadLogTail(log);
+  } else {
+    ReadTransferTail(log, format);
+  }
   log.Close().IgnoreError();  // only read
+}
+
+void BoardCheck::ReadTransferTail(TextReader& log, LogFormat format) {
+  FileIdentity identity;
+  uint64_t size = 0;
+  if (log.file()->Identify(&identity).ok()) size = identity.size;
+  std::deque<std::pair<ShortText, bool>> lines;  // each with whether it ran past 255 characters
+  if (size > kLogTailBytes) {
+    ShortText partial;
+    if (Status s = log.SeekTo(size - kLogTailBytes); s.ok()) s = log.ReadLine(partial);
+  }
+  for (;;) {
+    bool at_end = false;
+    if (Status s = log.AtEnd(at_end); !s.ok()) return Problem(s, kLogAtEnd);
+    if (at_end) break;
+    ShortText line;
+    bool more = false;
+    if (Status s = log.ReadLineHead(line, more); !s.ok()) return Problem(s, kReadLog);
+    if (more) {
+      if (Status s = log.SkipRestOfLine(); !s.ok()) return Problem(s, kReadLog);
+    }
+    lines.emplace_back(line, more);
+    if (lines.size() > static_cast<size_t>(kLogLines)) lines.pop_front();
+  }
+  Fact(Plural(size, "byte", "bytes") + "; of its last " + Plural(lines.size(), "line", "lines") + ":");
+  if (lines.empty()) return;
+  uint64_t transfers = 0, sends = 0, sent = 0, excluded = 0, nameless = 0, failed = 0, not_sends = 0, cut = 0;
+  uint64_t dated = 0;
+  RunStamp last{BadDate, BadTime};
+  LogLine examined;
+  for (const auto& [line, more] : lines) {
+    ExamineLine(format, state_.Settings, line, more, examined);
+    switch (examined.verdict) {
+      case TransferVerdict::kNotTransfer:
+        continue;
+      case TransferVerdict::kCutShort:
+        ++cut;
+        break;
+      case TransferVerdict::kNotSent:
+        ++not_sends;
+        break;
+      case TransferVerdict::kFailed:
+        ++failed;
+        break;
+      case TransferVerdict::kNoName:
+        ++sends;
+        ++nameless;
+        break;
+      case TransferVerdict::kExcluded:
+        ++sends;
+        ++excluded;
+        break;
+      case TransferVerdict::kSentFile: {
+        ++sends;
+        ++sent;
+        std::string key(examined.name.View());
+        if (sends_[key]++ == 0) sent_names_.push_back(key);
+        break;
+      }
+    }
+    ++transfers;
+    RunStamp stamp = TransferLineStamp(format, line.View());
+    if (stamp.date != BadDate && stamp.time != BadTime) {
+      ++dated;
+      last = stamp;
+    }
+  }
+  std::string format_name(LogFormatName(format));
+  if (transfers == 0) {
+    return Problem("none reads as a " + format_name + " line: a run counts none of them (is " + format_name +
+                   " the log's format?)");
+  }
+  std::string text = Plural(transfers, "reads as a transfer", "read as transfers") + ": " +
+                     Plural(sends, "completed send", "completed sends") + ", " + std::to_string(sent) +
+                     " naming a file to count";
+  if (excluded > 0) text += ", " + std::to_string(excluded) + " one NOCOUNT leaves out";
+  if (nameless > 0) text += ", " + std::to_string(nameless) + " nothing with a '.'";
+  if (failed > 0) text += "; " + Plural(failed, "send failed or broken off", "sends failed or broken off");
+  if (not_sends > 0)
+    text += "; " + Plural(not_sends, "transfer", "transfers") + " not a send (a file received or deleted)";
+  if (cut > 0) text += "; " + Plural(cut, "line", "lines") + " cut short at 255 characters, before what tells a send";
+  Fact(text);
+  if (IsDateless(format)) {
+    Fact(
+        "its lines carry no date: a run goes on from its place in the record; first read on a board that has "
+        "counted before, what it holds then is passed over as counted");
+  } else if (dated > 0) {
+    Fact(std::to_string(dated) + " carry a date, the last " + StampText(last));
+  }
 }
 
 void BoardCheck::ReadLogTail(TextReader& log) {

@@ -7,6 +7,7 @@
 
 #include "platform/env.h"
 #include "run/board_check.h"
+#include "run/environment_drives.h"
 #include "run/run_sequence.h"
 #include "zandrel_version.h"
 
@@ -58,17 +59,6 @@ constexpr std::string_view kUsage =
     "  255       stopped by Ctrl-C or SIGTERM\n"
     "\n"
     "See zandrel(1) for the settings file and the failure places.\n";
-
-// ZANDREL_DRIVE_C and its like, as the environment gives them.
-DriveMap DrivesFromEnvironment(Process& process) {
-  DriveMap drives;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    char name[] = "ZANDREL_DRIVE_X";
-    name[sizeof name - 2] = letter;
-    if (const char* root = process.GetEnv(name)) drives.root[letter - 'A'] = root;
-  }
-  return drives;
-}
 
 // Prints what an option asks for: its exit status, 74 when the text could
 // not be written (a full disk, a closed pipe), as a script must know.

@@ -8,11 +8,32 @@ Status Progress::Load() {
   if (Status s = LoadProgress(files_, program_path_, loaded_, found_, valid_); !s.ok()) return s;
   due_.clear();
   for (const DueSend& send : loaded_.due) due_.push_back(Due{send, DueState::kWaiting});
+  tracks_.assign(1, Track());
+  tracks_[0].loaded = loaded_.log;
+  current_ = 0;
   return Status();
 }
 
-void Progress::Keep(const ShortText& name, uint64_t log_offset, uint16_t today, std::vector<std::string>& dropped) {
-  due_.push_back(Due{DueSend{name, log_offset, today}, DueState::kWaiting});
+void Progress::SetLogs(const std::vector<std::string>& names) {
+  tracks_.resize(1);
+  for (size_t i = 1; i < names.size(); ++i) {
+    Track track;
+    track.name = names[i];
+    for (const NamedPlace& named : loaded_.extra) {
+      if (named.log == track.name) track.loaded = named.place;
+    }
+    tracks_.push_back(std::move(track));
+  }
+}
+
+void Progress::Begin(size_t log) { current_ = log < tracks_.size() ? log : 0; }
+
+bool Progress::HadPlace() const { return found_ && valid_ && tracks_[current_].loaded.known; }
+
+void Progress::Keep(const ShortText& name, uint64_t log_offset, uint16_t today, std::vector<std::string>& dropped,
+                    std::string_view directory) {
+  due_.push_back(
+      Due{DueSend{name, log_offset, today, tracks_[current_].name, std::string(directory)}, DueState::kWaiting});
   size_t kept = 0;
   for (const Due& due : due_) kept += due.state != DueState::kGone;
   for (Due& due : due_) {
@@ -45,68 +66,86 @@ Status Progress::Settle(const ShortText& counter_template, CountEvents& events) 
 }
 
 Status Progress::Resume(FileSystem& files, const ShortText& log_path, ReadableFile* log, ResumePoint& point) {
-  log_ = log;
-  if (Status s = DecideResume(files, log_path, log, loaded_.log, found_, valid_, point); !s.ok()) return s;
+  Track& track = tracks_[current_];
+  track.log = log;
+  // A log the record names no place for reads as one with no record.
+  bool found = found_ && (current_ == 0 || track.loaded.known);
+  if (Status s = DecideResume(files, log_path, log, track.loaded, found, valid_, point); !s.ok()) return s;
   if (!point.resume) {
-    place_ = Place::kNone;
+    track.place = Place::kNone;
     return Status();
   }
-  if (point.rotated) log_ = point.rotated.get();
-  place_ = Place::kOwn;
-  counted_to_ = point.offset;
+  if (point.rotated) track.log = point.rotated.get();
+  track.place = Place::kOwn;
+  track.counted_to = point.offset;
   // A last line read without its end and not grown since stays the tail.
-  const LogPlace& last = loaded_.log;
-  tail_ = last.has_tail && !point.tail_grown && point.offset == last.offset;
-  tail_start_ = last.tail_start;
-  tail_name_ = last.tail_name;
-  grown_ = point.tail_grown;
-  grown_start_ = point.offset;
-  grown_name_ = point.tail_name;
+  const LogPlace& last = track.loaded;
+  track.tail = last.has_tail && !point.tail_grown && point.offset == last.offset;
+  track.tail_start = last.tail_start;
+  track.tail_name = last.tail_name;
+  track.grown = point.tail_grown;
+  track.grown_start = point.offset;
+  track.grown_name = point.tail_name;
   return Status();
 }
 
 void Progress::SwitchTo(ReadableFile* log) {
-  log_ = log;
-  place_ = Place::kOwn;
-  counted_to_ = 0;
-  tail_ = false;
-  grown_ = false;
+  Track& track = tracks_[current_];
+  track.log = log;
+  track.place = Place::kOwn;
+  track.counted_to = 0;
+  track.tail = false;
+  track.grown = false;
 }
 
 void Progress::StartAt(uint64_t offset) {
+  Track& track = tracks_[current_];
   // A pipe keeps no place.
-  if (log_ == nullptr || !log_->IsOnDisk()) return;
-  place_ = Place::kOwn;
-  counted_to_ = offset;
-  tail_ = false;
+  if (track.log == nullptr || !track.log->IsOnDisk()) return;
+  track.place = Place::kOwn;
+  track.counted_to = offset;
+  track.tail = false;
 }
 
 void Progress::LineDone(uint64_t start, uint64_t end, bool unended, const ShortText& raised) {
-  if (place_ != Place::kOwn) return;
-  counted_to_ = end;
-  tail_ = unended;
-  tail_start_ = start;
-  tail_name_ = raised;
+  Track& track = tracks_[current_];
+  if (track.place != Place::kOwn) return;
+  track.counted_to = end;
+  track.tail = unended;
+  track.tail_start = start;
+  track.tail_name = raised;
 }
 
 bool Progress::RaisedBefore(uint64_t start, const ShortText& name) const {
-  return grown_ && start == grown_start_ && name == grown_name_;
+  const Track& track = tracks_[current_];
+  return track.grown && start == track.grown_start && name == track.grown_name;
 }
 
-Status Progress::Compose(ProgressRecord& record) {
-  record = ProgressRecord();
-  switch (place_) {
+Status Progress::ComposePlace(const Track& track, LogPlace& place) {
+  switch (track.place) {
     case Place::kLastRuns:
-      record.log = loaded_.log;
+      place = track.loaded;
       break;
     case Place::kNone:
       break;
     case Place::kOwn:
-      if (Status s = MarkPosition(*log_, counted_to_, record.log); !s.ok()) return s;
-      record.log.has_tail = tail_;
-      record.log.tail_start = tail_ ? tail_start_ : 0;
-      record.log.tail_name = tail_ ? tail_name_ : ShortText();
+      if (Status s = MarkPosition(*track.log, track.counted_to, place); !s.ok()) return s;
+      place.has_tail = track.tail;
+      place.tail_start = track.tail ? track.tail_start : 0;
+      place.tail_name = track.tail ? track.tail_name : ShortText();
       break;
+  }
+  return Status();
+}
+
+Status Progress::Compose(ProgressRecord& record) {
+  record = ProgressRecord();
+  if (Status s = ComposePlace(tracks_[0], record.log); !s.ok()) return s;
+  for (size_t i = 1; i < tracks_.size(); ++i) {
+    NamedPlace named;
+    named.log = tracks_[i].name;
+    if (Status s = ComposePlace(tracks_[i], named.place); !s.ok()) return s;
+    if (named.place.known) record.extra.push_back(std::move(named));
   }
   // A batch not known to stand wholly in its lists stays in every record
   // until it does: a run stopped by a failure in writing it leaves it for

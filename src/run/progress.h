@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/count_events.h"
@@ -45,10 +46,24 @@ class Progress : public WriteJournal {
   // lists it, was away: kept to be looked up again by later runs. `today`
   // dates it. Past kMaxDueSends the oldest are dropped, and their names
   // given to `dropped`; so are those older than kMaxDueDays, on Expire.
-  void Keep(const ShortText& name, uint64_t log_offset, uint16_t today, std::vector<std::string>& dropped);
+  // `directory` is the one the line named the file in (empty: none); the
+  // send is kept with the log being counted.
+  void Keep(const ShortText& name, uint64_t log_offset, uint16_t today, std::vector<std::string>& dropped,
+            std::string_view directory = {});
   void Expire(uint16_t today, std::vector<std::string>& dropped);
   // Finishes writing the batch the last run was writing when it stopped.
   Status Settle(const ShortText& counter_template, CountEvents& events);
+
+  // The logs the settings name, after Load: LOGFILE's first (`names[0]`,
+  // unused), then each EXTRALOG's path. Each has its own place: the last
+  // run's, matched by its path, until this run counts in it. Places of logs
+  // the settings no longer name are dropped at the next store.
+  void SetLogs(const std::vector<std::string>& names);
+  // The log the calls below are about, from 0 (LOGFILE's); 0 until called.
+  void Begin(size_t log);
+  // True when the record holds a place for the current log (found whole,
+  // and known): the last run read it.
+  bool HadPlace() const;
 
   // Decides where this run goes on in `log`, opened from `log_path` (null
   // for standard input): from the last run's place, when the log or the
@@ -85,6 +100,9 @@ class Progress : public WriteJournal {
 
  private:
   Status Compose(ProgressRecord& record);
+  enum class Place { kLastRuns, kNone, kOwn };
+  struct Track;
+  Status ComposePlace(const Track& track, LogPlace& place);
   Status Keep(const ProgressRecord& record, bool durable);
 
   FileSystem& files_;
@@ -93,21 +111,27 @@ class Progress : public WriteJournal {
   ProgressRecord loaded_;
   bool found_ = false;
   bool valid_ = false;
-  ReadableFile* log_ = nullptr;
-  // What a record stored now says of the log: the last run's place, until
-  // this run decides; none, while no place of this run's may be gone on
-  // from; or this run's own, once it counts in a log on disk.
-  enum class Place { kLastRuns, kNone, kOwn };
-  Place place_ = Place::kLastRuns;
-  uint64_t counted_to_ = 0;
-  // The last line done with had no line end.
-  bool tail_ = false;
-  uint64_t tail_start_ = 0;
-  ShortText tail_name_;
-  // The last run's unended last line, grown since.
-  bool grown_ = false;
-  uint64_t grown_start_ = 0;
-  ShortText grown_name_;
+  // Each log's place: LOGFILE's first, then the EXTRALOG ones.
+  struct Track {
+    std::string name;  // the EXTRALOG path; empty for LOGFILE's
+    LogPlace loaded;   // the last run's place in it
+    ReadableFile* log = nullptr;
+    // What a record stored now says of the log: the last run's place, until
+    // this run decides; none, while no place of this run's may be gone on
+    // from; or this run's own, once it counts in a log on disk.
+    Place place = Place::kLastRuns;
+    uint64_t counted_to = 0;
+    // The last line done with had no line end.
+    bool tail = false;
+    uint64_t tail_start = 0;
+    ShortText tail_name;
+    // The last run's unended last line, grown since.
+    bool grown = false;
+    uint64_t grown_start = 0;
+    ShortText grown_name;
+  };
+  std::vector<Track> tracks_ = std::vector<Track>(1);
+  size_t current_ = 0;
   // The batch being written.
   std::vector<ListWrite> writes_;
   // The sends kept for areas that were away.

@@ -11,8 +11,10 @@
 #include "base/failure_places.h"
 #include "base/run_state.h"
 #include "base/status.h"
+#include "filelist/area_directories.h"
 #include "filelist/download_batch.h"
 #include "log/download_entry.h"
+#include "log/log_format.h"
 #include "log/log_position.h"
 #include "log/log_stamp.h"
 #include "platform/env.h"
@@ -23,6 +25,7 @@
 #include "platform/text_reader.h"
 #include "run/board_owner.h"
 #include "run/console_output.h"
+#include "run/environment_drives.h"
 #include "run/failure_report.h"
 #include "run/progress.h"
 #include "run/progress_screen.h"
@@ -88,7 +91,17 @@ class Run : public CountEvents {
   }
   Status ReadLogLine() {
     line_start_ = reader_->Offset();
-    if (Status s = reader_->ReadLine(state_.CurrentLine); !s.ok()) return s.At(kReadLog);
+    if (format_ == LogFormat::kBoard) {
+      if (Status s = reader_->ReadLine(state_.CurrentLine); !s.ok()) return s.At(kReadLog);
+      return Status();
+    }
+    // A transfer log's line past 255 characters has lost what decides it.
+    bool more = false;
+    if (Status s = reader_->ReadLineHead(state_.CurrentLine, more); !s.ok()) return s.At(kReadLog);
+    if (more) {
+      if (Status s = reader_->SkipRestOfLine(); !s.ok()) return s.At(kReadLog);
+    }
+    line_cut_ = more;
     return Status();
   }
   // The count phase's look at a line: a sent file that counts is looked up.
@@ -96,16 +109,56 @@ class Run : public CountEvents {
   // The line is then done with, its raise, if any, in the batch.
   Status Examine(const ShortText& line) {
     ++summary_.examined;
+    ++tally_->examined;
     ShortText raised;
-    LogLineVerdict verdict = ExamineLogLine(state_.Settings, line, name_);
-    if (verdict == LogLineVerdict::kSentFile) {
-      if (Status s = ExamineSentFile(raised); !s.ok()) return s;
-    } else if (verdict != LogLineVerdict::kNoMarker) {
-      ++summary_.marked;
-      if (verdict == LogLineVerdict::kExcluded) ++summary_.excluded;
+    if (format_ == LogFormat::kBoard) {
+      LogLineVerdict verdict = ExamineLogLine(state_.Settings, line, name_);
+      if (verdict == LogLineVerdict::kSentFile) {
+        directory_ = several_ ? SentDirectory(state_.Settings, line) : std::string_view();
+        if (Status s = ExamineSentFile(raised); !s.ok()) return s;
+      } else if (verdict != LogLineVerdict::kNoMarker) {
+        NotASend(verdict == LogLineVerdict::kExcluded ? TransferVerdict::kExcluded : TransferVerdict::kNoName);
+      }
+    } else {
+      ExamineLine(format_, state_.Settings, line, line_cut_, line_);
+      if (line_.verdict == TransferVerdict::kSentFile) {
+        name_ = line_.name;
+        directory_ = line_.directory;
+        if (Status s = ExamineSentFile(raised); !s.ok()) return s;
+      } else if (line_.verdict != TransferVerdict::kNotTransfer) {
+        NotASend(line_.verdict);
+      }
     }
     progress_.LineDone(line_start_, reader_->Offset(), reader_->LastLineUnended(), raised);
     return Status();
+  }
+  // A line that tells of a transfer, or a send, that is not to be looked up.
+  void NotASend(TransferVerdict verdict) {
+    switch (verdict) {
+      case TransferVerdict::kNoName:
+      case TransferVerdict::kExcluded:
+        ++summary_.marked;
+        ++tally_->sends;
+        if (verdict == TransferVerdict::kExcluded) {
+          ++summary_.excluded;
+          ++tally_->excluded;
+        } else {
+          ++tally_->no_name;
+        }
+        return;
+      case TransferVerdict::kFailed:
+        ++tally_->failed;
+        return;
+      case TransferVerdict::kNotSent:
+        ++tally_->not_sends;
+        return;
+      case TransferVerdict::kCutShort:
+        ++tally_->cut_short;
+        return;
+      case TransferVerdict::kNotTransfer:
+      case TransferVerdict::kSentFile:
+        return;
+    }
   }
   Status ExamineSentFile(ShortText& raised);
   // Looks up again the sends kept for areas that were away, before the log
@@ -120,7 +173,16 @@ class Run : public CountEvents {
   // and refuses settings that cannot count before anything is read or kept.
   Status ReadBoardSettings();
   Status LockBoard();
+  // The settings' logs, LOGFILE's first; each counted in turn.
+  void ListLogs();
+  Status CountLog(size_t index);
   Status FindStartingPoint();
+  // A log whose lines carry no date, and which no place of the record's
+  // holds: see the definition.
+  Status StartDateless(const ResumePoint& point);
+  // What a note about the current log begins with, when the board has more
+  // than one: its path and format.
+  std::string LogName() const;
   // The file a rotation made of the log is read to its end: the log itself
   // is counted from its start.
   void FinishRotated();
@@ -149,13 +211,35 @@ class Run : public CountEvents {
   RunSummary summary_;
   RunStamp counted_after_{0, 0};  // the stamp the run started from; LastRun takes the new one
   DownloadBatch batch_;
-  TextReader log_;
+  // The logs the settings name, LOGFILE's first, each counted from its own
+  // place in turn.
+  struct BoardLog {
+    ShortText path;
+    bool cut = false;
+    LogFormat format = LogFormat::kBoard;
+  };
+  std::vector<BoardLog> logs_;
+  size_t current_log_ = 0;
+  // More than one log, or one in another format than the board's own: each
+  // log is reported on its own, and a line's directory finds its own area.
+  bool several_ = false;
+  LogFormat format_ = LogFormat::kBoard;  // the current log's
+  LogTally* tally_ = nullptr;             // the current log's
+  LogLine line_;                          // a transfer log's line, as examined
+  bool line_cut_ = false;                 // it ran past the 255 characters read
+  std::string_view directory_;            // the sent file's directory, as the line names it
+  DriveMap drives_;
+  AreaDirectories areas_{drives_};
+  // Each log opened, kept open until the run's record is stored last: a
+  // record names the place in each.
+  std::vector<std::unique_ptr<TextReader>> opened_;
+  TextReader* log_ = nullptr;  // the current log
   // When the log was rotated since the last run, the file that was the log,
   // read first from where the last run stopped.
   std::unique_ptr<ReadableFile> rotated_file_;
   std::string rotated_path_;
   TextReader rotated_;
-  TextReader* reader_ = &log_;  // the one being read
+  TextReader* reader_ = nullptr;  // the one being read
   std::unique_ptr<FileLock> board_lock_;
   ShortText name_;  // the sent file's name, when a line holds one
   uint64_t line_start_ = 0;
@@ -167,26 +251,38 @@ class Run : public CountEvents {
 Status Run::ExamineSentFile(ShortText& raised) {
   ++summary_.marked;
   ++summary_.sent;
+  ++tally_->sends;
   // Counted when the last run read this line before it was finished.
   if (progress_.RaisedBefore(line_start_, name_)) {
     raised = name_;
+    ++tally_->counted;
     return Status();
   }
   bool counted = false;
   ListedLine away;
-  if (Status s = batch_.RecordDownload(name_, counted, &away); !s.ok()) return s;
+  const AreaEntry* own_area = several_ ? areas_.Find(directory_) : nullptr;
+  if (Status s = batch_.RecordDownload(name_, counted, &away, own_area); !s.ok()) return s;
   if (away.away != AwayArea::kNone) {
     // Kept, with the place, in the record's next store: a run stopped
     // before it neither keeps it nor goes on past its line. For a growing
     // last line it counts as raised: the line grown is not kept again.
     std::vector<std::string> dropped;
-    progress_.Keep(name_, line_start_, TodayDate(env_.clock.Now()), dropped);
+    progress_.Keep(name_, line_start_, TodayDate(env_.clock.Now()), dropped,
+                   several_ ? directory_ : std::string_view());
     NoteDropped(dropped);
     RunSummary::Add(summary_.kept_for_away, std::string(name_.View()), summary_.kept_for_away_more);
+    ++tally_->kept;
     raised = name_;
     return Status();
   }
-  if (counted) raised = name_;
+  if (counted) {
+    raised = name_;
+    ++tally_->counted;
+  } else if (away.number == 0) {
+    ++tally_->unlisted;
+  } else {
+    ++tally_->unraisable;
+  }
   return Status();
 }
 
@@ -199,7 +295,9 @@ Status Run::RetryDue() {
     if (env_.process.BreakRequested()) return Status::Break();
     bool counted = false;
     ListedLine away;
-    if (Status s = batch_.RecordDownload(progress_.DueAt(i).name, counted, &away); !s.ok()) return s;
+    const DueSend& due = progress_.DueAt(i);
+    const AreaEntry* own_area = due.directory.empty() ? nullptr : areas_.Find(due.directory);
+    if (Status s = batch_.RecordDownload(due.name, counted, &away, own_area); !s.ok()) return s;
     if (away.away != AwayArea::kNone) {
       ++summary_.due_still;
       continue;
@@ -285,6 +383,11 @@ Status Run::ReadBoardSettings() {
   if (settings.AreaListPath.Empty()) {
     why += std::string(why.empty() ? "" : "; ") + "FLSEARCH is not set, so no file list would be searched";
   }
+  if (!settings.UnknownFormat.Empty()) {
+    why += std::string(why.empty() ? "" : "; ") + "a log's format is given as " +
+           std::string(settings.UnknownFormat.View()) +
+           ", which is none of BBS, DSZLOG or XFERLOG, so its lines would not be read as they are written";
+  }
   if (why.empty()) return Status();
   return Status::ConfigError("the settings in " + ShownPath(SettingsPath(program_path_)) + " cannot count: " + why +
                              ". Nothing was read or kept: the log, the stamp and the record are as they were, and "
@@ -310,11 +413,132 @@ Status Run::LockBoard() {
   return Status();
 }
 
+void Run::ListLogs() {
+  const SettingsRecord& settings = state_.Settings;
+  logs_.push_back(BoardLog{settings.LogFilePath, settings.LogFilePathCut, settings.LogFileFormat});
+  std::vector<std::string> names{""};
+  for (int i = 0; i < settings.ExtraLogCount; ++i) {
+    const ExtraLog& extra = settings.ExtraLogs[i];
+    logs_.push_back(BoardLog{extra.path, extra.path_cut, extra.format});
+    names.emplace_back(extra.path.View());
+  }
+  several_ = logs_.size() > 1 || logs_[0].format != LogFormat::kBoard;
+  progress_.SetLogs(names);
+  for (const BoardLog& log : logs_) {
+    LogTally tally;
+    tally.path = log.path.View();
+    tally.format = LogFormatName(log.format);
+    tally.board_format = log.format == LogFormat::kBoard;
+    summary_.logs.push_back(tally);
+  }
+  tally_ = &summary_.logs[0];
+  if (several_) {
+    drives_ = DrivesFromEnvironment(env_.process);
+    areas_.Load(settings, files_);
+  }
+}
+
+std::string Run::LogName() const {
+  if (!several_) return "";
+  const BoardLog& log = logs_[current_log_];
+  std::string name = ShownPath(log.path.Empty() ? std::string_view("standard input") : log.path.View());
+  if (log.format != LogFormat::kBoard) name += " (" + std::string(LogFormatName(log.format)) + ")";
+  return name;
+}
+
+Status Run::CountLog(size_t index) {
+  current_log_ = index;
+  const BoardLog& board_log = logs_[index];
+  progress_.Begin(index);
+  tally_ = &summary_.logs[index];
+  format_ = board_log.format;
+  if (board_log.cut) {
+    return Status::IoError(kPathNotFound, "open", board_log.path.View(), "",
+                           "the path runs past the 255 characters a line of ZANDREL.CFG holds, and was cut")
+        .At(kOpenLog);
+  }
+  auto reader = std::make_unique<TextReader>();
+  reader->SetBeforeWait([this] {
+    if (screen_.IsBuilt()) screen_.ShowBeforeWait();
+  });
+  // A caller's typed text may put a Ctrl-Z in the log: the sends after it
+  // must still be read.
+  reader->EndAtCtrlZOnlyLast();
+  if (Status s = reader->Open(files_, board_log.path); !s.ok()) {
+    // A node that has not logged a transfer yet has no log: the board's
+    // other logs are counted all the same, and its place kept.
+    if (index > 0 && (s.code() == kFileNotFound || s.code() == kPathNotFound)) {
+      Note(LogName() + " is not there (" + std::string(s.reason()) +
+           "): passed over, its place in the record kept for the run that finds it");
+      return Status();
+    }
+    return s.At(kOpenLog);
+  }
+  opened_.push_back(std::move(reader));
+  log_ = opened_.back().get();
+  reader_ = log_;
+  stamp_memo_ = StampMemo();
+  SetLogStampStart(state_);
+  if (index == 0) screen_.ShowStartPoint(state_);
+  if (Status s = FindStartingPoint(); !s.ok()) return s;
+  return CountPhase();
+}
+
+Status Run::StartDateless(const ResumePoint& point) {
+  RunState start;
+  SetLogStampStart(start);
+  bool never_counted = state_.LastRun.date == start.LogStamp.date && state_.LastRun.time == start.LogStamp.time;
+  bool on_disk = log_->file() != nullptr && log_->file()->IsOnDisk();
+  // Read before, its place lost since (cut, written anew, rotated and
+  // compressed): what it holds now was logged after; a pipe gives only what
+  // is new; a board that never completed a run counts every log whole.
+  if (!on_disk || progress_.HadPlace() || never_counted) {
+    Note(LogName() + ": " + point.why_not + "; its lines carry no date, so it is counted from its start");
+    progress_.StartAt(0);
+    return Status();
+  }
+  // Added to a board that has counted before: what it holds cannot be told
+  // from what the board's other logs counted already, or from sends before
+  // the board counted at all, and counting it would count years of sends at
+  // once. It is passed over; from here on, no send of it is lost. The place
+  // is kept once the whole log is passed over: a run stopped before keeps
+  // none, and the next passes over it again.
+  uint64_t lines = 0;
+  bool examined = false;
+  for (;;) {
+    bool at_end = false;
+    if (Status s = AtEndOfLog(at_end); !s.ok()) return s;
+    if (at_end) break;
+    if (Status s = ReadLogLine(); !s.ok()) return s;
+    ++state_.LineCount;
+    if (reader_->LastLineUnended()) {
+      // Still being written: a send the driver is logging now.
+      progress_.StartAt(line_start_);
+      if (Status s = Examine(state_.CurrentLine); !s.ok()) return s;
+      examined = true;
+      break;
+    }
+    ++lines;
+    ++summary_.passed_over;
+    ++tally_->passed_over;
+    screen_.ShowProgress(state_);
+  }
+  if (!examined) progress_.StartAt(reader_->Offset());
+  if (lines == 0) return Status();
+  Note(LogName() +
+       " has no place in the record: its lines carry no date to tell the sends logged since the last run, so the " +
+       (lines == 1 ? std::string("line it holds is") : std::to_string(lines) + " lines it holds are") +
+       " passed over as counted before, and the sends it logs from now on are counted");
+  return Status();
+}
+
 Status Run::FindStartingPoint() {
   ResumePoint point;
-  if (Status s = progress_.Resume(files_, state_.Settings.LogFilePath, log_.file(), point); !s.ok()) return s;
+  if (Status s = progress_.Resume(files_, logs_[current_log_].path, log_->file(), point); !s.ok()) return s;
+  if (!point.resume && IsDateless(format_)) return StartDateless(point);
   if (!point.resume) {
-    Note(point.why_not + "; the lines logged after " + StampText(state_.LastRun) + " are counted");
+    Note((several_ ? LogName() + ": " : std::string()) + point.why_not + "; the lines logged after " +
+         StampText(state_.LastRun) + " are counted");
     NoteStampFromTheFuture();
     // A stamp before 1980 skips nothing: counting starts at the first line.
     if (StampIsNewer(state_)) progress_.StartAt(0);
@@ -329,19 +553,19 @@ Status Run::FindStartingPoint() {
     reader_ = &rotated_;
     return Status();
   }
-  if (Status s = log_.SeekTo(point.offset); !s.ok()) return s.At(kSeekLog);
+  if (Status s = log_->SeekTo(point.offset); !s.ok()) return s.At(kSeekLog);
   return Status();
 }
 
 void Run::FinishRotated() {
   Note("the log was rotated since the last run: " + ShownPath(rotated_path_) +
-       " was finished from where the last run stopped, then " + ShownPath(state_.Settings.LogFilePath.View()) +
+       " was finished from where the last run stopped, then " + ShownPath(logs_[current_log_].path.View()) +
        " was counted from its start");
   // Read to its end and only read: a failed close loses nothing.
   rotated_.Close().IgnoreError();
   rotated_file_->Close().IgnoreError();
-  reader_ = &log_;
-  progress_.SwitchTo(log_.file());
+  reader_ = log_;
+  progress_.SwitchTo(log_->file());
 }
 
 // Reads the lines logged up to the previous run. The line whose stamp first
@@ -356,13 +580,22 @@ Status Run::SkipPhase() {
     if (Status s = ReadLogLine(); !s.ok()) return s;
     ++state_.LineCount;
     ++summary_.passed_over;
+    ++tally_->passed_over;
     screen_.ShowProgress(state_);
-    if (!HasStampShape(state_.CurrentLine)) continue;
-    ++summary_.dated;
-    ParseLogStamp(state_, stamp_memo_, state_.CurrentLine);
+    if (format_ == LogFormat::kBoard) {
+      if (!HasStampShape(state_.CurrentLine)) continue;
+      ++summary_.dated;
+      ParseLogStamp(state_, stamp_memo_, state_.CurrentLine);
+    } else {
+      RunStamp stamp = TransferLineStamp(format_, state_.CurrentLine.View());
+      if (stamp.date == BadDate) continue;
+      ++summary_.dated;
+      state_.LogStamp = stamp;
+    }
     newer = StampIsNewer(state_);
     if (newer) {
       --summary_.passed_over;
+      --tally_->passed_over;
       // From here on lines are counted: a run stopped after this point goes
       // on from this line, not from the stamp again.
       progress_.StartAt(line_start_);
@@ -382,7 +615,7 @@ Status Run::CountPhase() {
     }
     if (at_end) return Status();
     if (Status s = ReadLogLine(); !s.ok()) return s;
-    ParseLogStamp(state_, stamp_memo_, state_.CurrentLine);
+    if (format_ == LogFormat::kBoard) ParseLogStamp(state_, stamp_memo_, state_.CurrentLine);
     ++state_.LineCount;
     screen_.ShowProgress(state_);
     if (Status s = Examine(state_.CurrentLine); !s.ok()) return s;
@@ -428,6 +661,7 @@ Status Run::Execute() {
   // Raises the last run was writing when it stopped are finished before
   // anything else is counted.
   if (Status s = progress_.Load(); !s.ok()) return s;
+  ListLogs();
   if (dry_run_) NoteUnsettled();
   if (Status s = progress_.Settle(state_.Settings.CounterTemplate, *this); !s.ok()) return s;
   // Without LOGFILE the log comes from standard input: at a terminal the run
@@ -448,27 +682,16 @@ Status Run::Execute() {
   if (retried.ok() && batch_.Pending()) retried = batch_.Commit();
   if (retried.IsBreak()) return StopForBreak();
   if (!retried.ok()) return StopForFailure(retried);
-  log_.SetBeforeWait([this] {
-    if (screen_.IsBuilt()) screen_.ShowBeforeWait();
-  });
-  if (state_.Settings.LogFilePathCut) {
-    return Status::IoError(kPathNotFound, "open", state_.Settings.LogFilePath.View(), "",
-                           "the path runs past the 255 characters a line of ZANDREL.CFG holds, and was cut")
-        .At(kOpenLog);
-  }
-  // A caller's typed text may put a Ctrl-Z in the log: the sends after it
-  // must still be read.
-  log_.EndAtCtrlZOnlyLast();
-  if (Status s = log_.Open(files_, state_.Settings.LogFilePath); !s.ok()) return s.At(kOpenLog);
-  SetLogStampStart(state_);
-  screen_.ShowStartPoint(state_);
-  Status scanned = FindStartingPoint();
-  if (scanned.ok()) scanned = CountPhase();
+  // Log by log, in the order the settings name them.
+  Status scanned;
+  for (size_t i = 0; scanned.ok() && i < logs_.size(); ++i) scanned = CountLog(i);
   if (scanned.IsBreak()) return StopForBreak();
   if (!scanned.ok()) return StopForFailure(scanned);
   if (Status s = batch_.Finish(); !s.ok()) return s.IsBreak() ? StopForBreak() : s;
   if (Status s = progress_.Store(false); !s.ok()) return s;
-  if (Status s = log_.Close(); !s.ok()) return s.At(kCloseLog);
+  for (const std::unique_ptr<TextReader>& opened : opened_) {
+    if (Status s = opened->Close(); !s.ok()) return s.At(kCloseLog);
+  }
   if (board_lock_) {
     if (Status s = board_lock_->StillHeld(); !s.ok()) return s.At(kBoardLockLost);
   }
@@ -479,6 +702,7 @@ Status Run::Execute() {
   setting.send_marker = state_.Settings.SendMarker.View();
   setting.counter_template = state_.Settings.CounterTemplate.View();
   setting.has_area_list = !state_.Settings.AreaListPath.Empty();
+  setting.per_log = several_;
   std::string last_run = StampText(counted_after_);
   setting.last_run = last_run;
   for (std::string& line : SummaryReport(summary_, setting)) notes_.push_back(std::move(line));

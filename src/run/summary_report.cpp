@@ -37,6 +37,44 @@ class Lines {
   std::vector<std::string> lines_;
 };
 
+// What one log gave, for a board that reads more than one.
+std::string LogReportLine(const LogTally& log, size_t index, size_t count) {
+  std::string text = "log " + std::to_string(index + 1) + " of " + std::to_string(count) + ", " +
+                     ShownPath(log.path.empty() ? std::string_view("standard input") : std::string_view(log.path));
+  if (!log.board_format) text += " (" + log.format + ")";
+  text += ": " + Plural(log.examined, "line", "lines") + " examined";
+  if (log.passed_over > 0)
+    text += ", " + std::to_string(log.passed_over) + " passed over as logged before the last run";
+  if (log.sends == 0) {
+    text += "; no send found";
+  } else {
+    text += "; " + Plural(log.sends, "send", "sends") + " found, " + std::to_string(log.counted) + " counted";
+    uint64_t not_counted = log.no_name + log.excluded + log.unlisted + log.kept + log.unraisable;
+    if (not_counted > 0) {
+      std::string why;
+      auto reason = [&](uint64_t n, const std::string& what) {
+        if (n > 0) why += (why.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+      };
+      reason(log.unlisted, "in no list");
+      reason(log.excluded, "left out by NOCOUNT");
+      reason(log.no_name, "with no '.' in the name");
+      reason(log.kept, "kept for an area that is away");
+      reason(log.unraisable, "whose counter cannot be raised");
+      text += ", " + std::to_string(not_counted) + " not counted (" + why + ")";
+    }
+  }
+  std::string other;
+  auto add = [&](const std::string& part) { other += (other.empty() ? "; " : ", ") + part; };
+  if (log.failed > 0) add(Plural(log.failed, "send failed or broken off", "sends failed or broken off"));
+  if (log.not_sends > 0) {
+    add(Plural(log.not_sends, "transfer", "transfers") + " not a send (a file received or deleted)");
+  }
+  if (log.cut_short > 0) {
+    add(Plural(log.cut_short, "line", "lines") + " cut short at 255 characters, before what tells a send");
+  }
+  return text + other;
+}
+
 }  // namespace
 
 std::vector<std::string> SummaryReport(const RunSummary& summary, const SummarySetting& setting) {
@@ -126,7 +164,13 @@ std::vector<std::string> SummaryReport(const RunSummary& summary, const SummaryS
     }
   }
 
-  if (summary.examined == 0 && summary.passed_over > 0 && summary.dated == 0) {
+  for (size_t i = 0; setting.per_log && i < summary.logs.size(); ++i) {
+    lines.Add(LogReportLine(summary.logs[i], i, summary.logs.size()));
+  }
+
+  if (setting.per_log) {
+    // Each log's line said what it gave.
+  } else if (summary.examined == 0 && summary.passed_over > 0 && summary.dated == 0) {
     lines.Add((summary.passed_over == 1
                    ? std::string("the log line read does not begin")
                    : "none of the " + std::to_string(summary.passed_over) + " log lines read begins") +

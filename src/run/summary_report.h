@@ -17,6 +17,10 @@ struct SummarySetting {
   std::string_view counter_template;  // COUNTER
   bool has_area_list = true;          // FLSEARCH is set
   std::string_view last_run;          // the stamp lines were passed over up to, "mm/dd/yy hh:mm"
+  // The board reads more than one log, or one in another format than its
+  // own: a line for each log (summary.logs) says what it gave, in place of
+  // the hints about the log as a whole.
+  bool per_log = false;
 };
 
 // The summary's lines, each "zandrel: ...", without a line end: a name, a
@@ -24,6 +28,11 @@ struct SummarySetting {
 // writer to show. None when there is nothing to say. Sends left out by
 // NOCOUNT are only mentioned beside something else: they are what the sysop
 // asked for.
+//
+// Per log: "log N of M, PATH (FORMAT): E lines examined[, P passed over as
+// logged before the last run]; S sends found, C counted[, K not counted
+// (...)][; F sends failed or broken off][, R transfers no send (...)][, X
+// lines cut short ...]", the format left out for the board's own.
 std::vector<std::string> SummaryReport(const RunSummary& summary, const SummarySetting& setting);
 
 #endif  // ZANDREL_RUN_SUMMARY_REPORT_H_

@@ -11,6 +11,10 @@
 namespace {
 
 constexpr std::string_view kHeader = "ZANDREL PROGRESS 3";
+// The form of a board with several logs: their places, and the log and the
+// directory of each kept send. A board with one log keeps the third form, so
+// that its record reads the same to a program that knows no more.
+constexpr std::string_view kSeveralLogsHeader = "ZANDREL PROGRESS 4";
 // The form before the log's head and the due sends were kept: its place
 // reads the same, without a head.
 constexpr std::string_view kSecondHeader = "ZANDREL PROGRESS 2";
@@ -88,7 +92,36 @@ bool DecodeEarlierLine(std::string_view key, Words& words, ProgressRecord& recor
   return false;
 }
 
-bool DecodeLine(std::string_view line, bool earlier, ProgressRecord& record) {
+// A place's words after its key (or its log's name): device, inode, offset,
+// fingerprint and head.
+bool DecodePlace(Words& words, LogPlace& log) {
+  log.known = true;
+  std::string_view head;
+  if (!words.Next(log.device) || !words.Next(log.inode) || !words.Next(log.offset) || !words.NextHex(log.fingerprint) ||
+      log.fingerprint.size() > kFingerprintSize || !words.Next(head) || !words.Done()) {
+    return false;
+  }
+  if (head == "-") return true;
+  size_t colon = head.find(':');
+  if (colon == std::string_view::npos || colon + 17 != head.size()) return false;
+  auto [size_end, size_error] = std::from_chars(head.data(), head.data() + colon, log.head_size);
+  auto [digest_end, digest_error] =
+      std::from_chars(head.data() + colon + 1, head.data() + head.size(), log.head_digest, 16);
+  log.has_head = true;
+  return size_error == std::errc() && size_end == head.data() + colon && digest_error == std::errc() &&
+         digest_end == head.data() + head.size() && log.head_size <= kHeadSize;
+}
+
+bool DecodeTail(Words& words, LogPlace& log) {
+  if (log.has_tail) return false;
+  log.has_tail = true;
+  std::string bytes;
+  if (!words.Next(log.tail_start) || !words.NextHex(bytes) || !words.Done()) return false;
+  log.tail_name.Assign(bytes);
+  return bytes.size() <= ShortText::kMax;
+}
+
+bool DecodeLine(std::string_view line, bool earlier, bool several, ProgressRecord& record) {
   Words words(line);
   std::string_view key;
   if (!words.Next(key)) return false;
@@ -99,35 +132,29 @@ bool DecodeLine(std::string_view line, bool earlier, ProgressRecord& record) {
   }
   if (key == "log") {
     if (log.known) return false;
-    log.known = true;
-    std::string_view head;
-    if (!words.Next(log.device) || !words.Next(log.inode) || !words.Next(log.offset) ||
-        !words.NextHex(log.fingerprint) || log.fingerprint.size() > kFingerprintSize || !words.Next(head) ||
-        !words.Done()) {
-      return false;
-    }
-    if (head == "-") return true;
-    size_t colon = head.find(':');
-    if (colon == std::string_view::npos || colon + 17 != head.size()) return false;
-    auto [size_end, size_error] = std::from_chars(head.data(), head.data() + colon, log.head_size);
-    auto [digest_end, digest_error] =
-        std::from_chars(head.data() + colon + 1, head.data() + head.size(), log.head_digest, 16);
-    log.has_head = true;
-    return size_error == std::errc() && size_end == head.data() + colon && digest_error == std::errc() &&
-           digest_end == head.data() + head.size() && log.head_size <= kHeadSize;
+    return DecodePlace(words, log);
   }
-  if (key == "tail") {
-    if (log.has_tail) return false;
-    log.has_tail = true;
-    if (!words.Next(log.tail_start) || !words.NextHex(bytes) || !words.Done()) return false;
-    log.tail_name.Assign(bytes);
-    return bytes.size() <= ShortText::kMax;
+  if (key == "tail") return DecodeTail(words, log);
+  if (several && key == "xlog") {
+    NamedPlace named;
+    if (!words.NextHex(named.log) || named.log.empty()) return false;
+    for (const NamedPlace& other : record.extra) {
+      if (other.log == named.log) return false;
+    }
+    record.extra.push_back(std::move(named));
+    return DecodePlace(words, record.extra.back().place);
+  }
+  // A log's tail follows its place.
+  if (several && key == "xtail") {
+    std::string name;
+    if (record.extra.empty() || !words.NextHex(name) || name != record.extra.back().log) return false;
+    return DecodeTail(words, record.extra.back().place);
   }
   if (key == "due") {
     DueSend due;
-    if (!words.NextHex(bytes) || !words.Next(due.log_offset) || !words.Next(due.kept_on) || !words.Done()) {
-      return false;
-    }
+    if (!words.NextHex(bytes) || !words.Next(due.log_offset) || !words.Next(due.kept_on)) return false;
+    if (several && (!words.NextHex(due.log) || !words.NextHex(due.directory))) return false;
+    if (!words.Done()) return false;
     if (bytes.empty() || bytes.size() > ShortText::kMax || record.due.size() >= kMaxDueSends) return false;
     due.name.Assign(bytes);
     record.due.push_back(due);
@@ -159,20 +186,38 @@ bool DecodeLine(std::string_view line, bool earlier, ProgressRecord& record) {
 
 std::string ProgressPath(std::string_view program_path) { return PathIn(ProgramDirectory(program_path), "zdlast.pos"); }
 
+namespace {
+
+// A place's words: device, inode, offset, fingerprint and head.
+std::string PlaceWords(const LogPlace& log) {
+  std::string text =
+      Number(log.device) + " " + Number(log.inode) + " " + Number(log.offset) + " " + Hex(log.fingerprint) + " ";
+  if (log.has_head) {
+    char digest[24];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(log.head_digest));
+    return text + Number(log.head_size) + ":" + digest;
+  }
+  return text + "-";
+}
+
+}  // namespace
+
 std::string EncodeProgress(const ProgressRecord& record) {
-  std::string text(kHeader);
+  bool several = !record.extra.empty();
+  for (const DueSend& due : record.due) several = several || !due.log.empty() || !due.directory.empty();
+  std::string text(several ? kSeveralLogsHeader : kHeader);
   const LogPlace& log = record.log;
   if (log.known) {
-    text += "\nlog " + Number(log.device) + " " + Number(log.inode) + " " + Number(log.offset) + " " +
-            Hex(log.fingerprint) + " ";
-    if (log.has_head) {
-      char digest[24];
-      std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(log.head_digest));
-      text += Number(log.head_size) + ":" + digest;
-    } else {
-      text += "-";
-    }
+    text += "\nlog " + PlaceWords(log);
     if (log.has_tail) text += "\ntail " + Number(log.tail_start) + " " + Hex(log.tail_name.View());
+  }
+  for (const NamedPlace& named : record.extra) {
+    if (!named.place.known) continue;
+    text += "\nxlog " + Hex(named.log) + " " + PlaceWords(named.place);
+    if (named.place.has_tail) {
+      text +=
+          "\nxtail " + Hex(named.log) + " " + Number(named.place.tail_start) + " " + Hex(named.place.tail_name.View());
+    }
   }
   for (const ListWrite& write : record.writes) {
     text += "\nwrite " + Hex(write.path) + " " + Number(write.device) + " " + Number(write.inode) + " " +
@@ -182,6 +227,7 @@ std::string EncodeProgress(const ProgressRecord& record) {
   }
   for (const DueSend& due : record.due) {
     text += "\ndue " + Hex(due.name.View()) + " " + Number(due.log_offset) + " " + Number(due.kept_on);
+    if (several) text += " " + Hex(due.log) + " " + Hex(due.directory);
   }
   text += "\n";
   char check[32];
@@ -202,8 +248,11 @@ bool DecodeWhole(std::string_view text, ProgressRecord& record) {
   size_t line_end = body.find('\n');
   if (line_end == std::string_view::npos) return false;
   std::string_view header = body.substr(0, line_end);
-  if (header != kHeader && header != kSecondHeader && header != kFirstHeader) return false;
-  bool earlier = header != kHeader;
+  if (header != kHeader && header != kSeveralLogsHeader && header != kSecondHeader && header != kFirstHeader) {
+    return false;
+  }
+  bool several = header == kSeveralLogsHeader;
+  bool earlier = header != kHeader && !several;
   body.remove_prefix(line_end + 1);
   while (!body.empty()) {
     line_end = body.find('\n');
@@ -214,7 +263,7 @@ bool DecodeWhole(std::string_view text, ProgressRecord& record) {
     // and make the record one this program cannot go on from.
     if (header == kFirstHeader && line.substr(0, 6) == "write ") return false;
     if (earlier && line.substr(0, 4) == "due ") return false;
-    if (!DecodeLine(line, earlier, record)) return false;
+    if (!DecodeLine(line, earlier, several, record)) return false;
     body.remove_prefix(line_end + 1);
   }
   LogPlace& log = record.log;

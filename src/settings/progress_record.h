@@ -67,6 +67,15 @@ struct LogPlace {
   bool operator==(const LogPlace&) const = default;
 };
 
+// Where counting stands in a log besides LOGFILE's (EXTRALOG), by the path
+// the settings name it by: a log added or dropped leaves the others' places
+// as they were.
+struct NamedPlace {
+  std::string log;
+  LogPlace place;
+  bool operator==(const NamedPlace&) const = default;
+};
+
 // A send that could not be counted because an area listed before where its
 // file was found (or in place of not found at all) was away: its directory
 // missing, its drive not mapped, or its directory refused. Each run looks
@@ -75,11 +84,18 @@ struct DueSend {
   ShortText name;           // the file, as looked up
   uint64_t log_offset = 0;  // where its line started in the log it was read from
   uint16_t kept_on = 0;     // the day it was first kept (DayNumber)
+  // The log its line was read from: an EXTRALOG path, empty for LOGFILE's.
+  std::string log;
+  // The directory its line named the file in, to be looked up in that
+  // directory's area first; empty when the line named none.
+  std::string directory;
   bool operator==(const DueSend&) const = default;
 };
 
 struct ProgressRecord {
   LogPlace log;
+  // The other logs' places, in the order the settings name them.
+  std::vector<NamedPlace> extra;
   // A batch of raises that may not stand wholly in its lists yet.
   std::vector<ListWrite> writes;
   // Sends waiting for an area that was away, oldest first. They are kept in
@@ -101,7 +117,10 @@ std::string ProgressPath(std::string_view program_path);
 
 // The record as text (a line per fact, a checksum last), and back. Decoding
 // fails, leaving an empty record, on anything but a whole record as Encode
-// makes it. Records of the earlier forms are read too: the second, which
+// makes it. A record of a board with one log, whose kept sends name no
+// directory, is of the third form; with more logs it is of the fourth, which
+// adds their places and each kept send's log and directory. Records of the
+// earlier forms are read too: the second, which
 // kept no digest of the log's head and no due sends, and the first, which
 // kept no batch either, when it names nothing pending.
 std::string EncodeProgress(const ProgressRecord& record);

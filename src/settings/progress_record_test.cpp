@@ -21,7 +21,7 @@ ProgressRecord Sample() {
   record.log.has_tail = true;
   record.log.tail_start = 4070;
   record.log.tail_name = ShortText("FOO.ZIP");
-  record.due = {DueSend{ShortText("GAME.ZIP"), 17, 46000}, DueSend{ShortText("GAME.ZIP"), 4000, 46003}};
+  record.due = {DueSend{ShortText("GAME.ZIP"), 17, 46000, "", ""}, DueSend{ShortText("GAME.ZIP"), 4000, 46003, "", ""}};
   ListWrite write;
   write.path = "C:\\BBS\\FILES\\files.bbs";
   write.device = 2049;
@@ -130,6 +130,60 @@ TEST(ProgressRecordTest, TheSecondFormIsRead) {
   ASSERT_TRUE(DecodeProgress(WithChecksum("ZANDREL PROGRESS 2\nlog 0 0\noffset 0\nfingerprint -\n"), record));
   EXPECT_TRUE(record == ProgressRecord());
   EXPECT_FALSE(DecodeProgress(WithChecksum(second + "due 41 1 1\n"), record));
+}
+
+// A board with several logs: the other logs' places, tails and all, and each
+// kept send's log and directory survive the record; a board with one log
+// keeps the third form.
+TEST(ProgressRecordTest, SeveralLogsTakeTheFourthForm) {
+  ProgressRecord several = Sample();
+  NamedPlace node2{"C:\\BBS\\NODE2.LOG", Sample().log};
+  NamedPlace dsz{"/var/log/dsz 1.log", Sample().log};
+  dsz.place.has_tail = false;
+  dsz.place.tail_start = 0;
+  dsz.place.tail_name = ShortText();
+  several.extra = {node2, dsz};
+  several.due[1].log = "C:\\BBS\\NODE2.LOG";
+  several.due[1].directory = "C:\\BBS\\FILES\\GAMES\\";
+  std::string text = EncodeProgress(several);
+  EXPECT_EQ(text.substr(0, 19), "ZANDREL PROGRESS 4\n");
+  ProgressRecord decoded;
+  ASSERT_TRUE(DecodeProgress(text, decoded));
+  EXPECT_TRUE(decoded == several);
+
+  // Only a kept send's directory asks for the fourth form too.
+  ProgressRecord directory_only = Sample();
+  directory_only.due[0].directory = "GAMES\\";
+  EXPECT_EQ(EncodeProgress(directory_only).substr(0, 19), "ZANDREL PROGRESS 4\n");
+  ASSERT_TRUE(DecodeProgress(EncodeProgress(directory_only), decoded));
+  EXPECT_TRUE(decoded == directory_only);
+
+  EXPECT_EQ(EncodeProgress(Sample()).substr(0, 19), "ZANDREL PROGRESS 3\n");
+}
+
+// What the fourth form allows, and only it: a tail before its log's place, a
+// log named twice, the lines of the fourth form under the third's header.
+TEST(ProgressRecordTest, TheFourthFormsLinesAreReadOnlyInIt) {
+  const std::string place = " 1 2 3 41 -";
+  const std::string name = "612e6c6f67";  // a.log
+  struct Case {
+    std::string body;
+    bool whole;
+  } cases[] = {
+      {"ZANDREL PROGRESS 4\nxlog " + name + place + "\nxtail " + name + " 1 -\n", true},
+      {"ZANDREL PROGRESS 4\nxtail " + name + " 1 -\n", false},
+      {"ZANDREL PROGRESS 4\nxlog " + name + place + "\nxlog " + name + place + "\n", false},
+      {"ZANDREL PROGRESS 4\nxlog - 1 2 3 41 -\n", false},
+      {"ZANDREL PROGRESS 3\nxlog " + name + place + "\n", false},
+      {"ZANDREL PROGRESS 4\ndue 41 7 46000 - -\n", true},
+      {"ZANDREL PROGRESS 4\ndue 41 7 46000\n", false},
+      {"ZANDREL PROGRESS 3\ndue 41 7 46000 - -\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    ProgressRecord decoded;
+    EXPECT_EQ(DecodeProgress(WithChecksum(c.body), decoded), c.whole);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ constexpr int kMaxKeyLength = 20;
 // tab between them makes a line that looks right, and must read as it looks.
 constexpr CharSet kSettingsBlanks{" \t"};
 
-constexpr std::string_view kKeys[] = {"LOGFILE", "FLSEARCH", "COUNTER", "SENDID", "NOCOUNT"};
+constexpr std::string_view kKeys[] = {"LOGFILE", "FLSEARCH", "COUNTER", "SENDID", "NOCOUNT", "EXTRALOG", "LOGFORMAT"};
 
 bool IsKey(std::string_view upper) { return std::find(std::begin(kKeys), std::end(kKeys), upper) != std::end(kKeys); }
 
@@ -59,12 +59,16 @@ void NoteLine(const ShortText& line, uint32_t number, const SettingsRecord& sett
     bool patterns = key == "NOCOUNT";
     if (patterns && settings.ExcludeCount >= kMaxExcludes)
       return note(SettingsRemark::Kind::kTooManyPatterns, key.View(), value);
+    // Each EXTRALOG line adds a log: none is given again.
+    bool extra = key == "EXTRALOG";
+    if (extra && settings.ExtraLogCount >= kMaxExtraLogs)
+      return note(SettingsRemark::Kind::kTooManyLogs, key.View(), value);
     if (value.Empty()) {
       note(SettingsRemark::Kind::kNoValue, key.View(), value);
     } else if (patterns && value.length > 3) {
       note(SettingsRemark::Kind::kPatternCut, key.View(), value);
     }
-    if (!patterns && !set.insert(std::string(key.View())).second)
+    if (!patterns && !extra && !set.insert(std::string(key.View())).second)
       note(SettingsRemark::Kind::kGivenAgain, key.View(), value);
     return;
   }
@@ -99,6 +103,15 @@ bool WordCut(const ShortText& line, bool more, int n) {
   }
 }
 
+// The format a LOGFORMAT or EXTRALOG line names: the board's own when it
+// names none. A word that names no format is kept, for the run to refuse.
+LogFormat FormatOf(SettingsRecord& settings, const ShortText& word) {
+  LogFormat format = LogFormat::kBoard;
+  if (word.Empty() || ParseLogFormat(word.View(), format)) return format;
+  if (settings.UnknownFormat.Empty()) settings.UnknownFormat = word;
+  return LogFormat::kBoard;
+}
+
 void ApplySetting(SettingsRecord& settings, const ShortText& line, bool more) {
   ShortText key = UpperText(NthWord(1, line, kSettingsBlanks));
   key.Truncate(kMaxKeyLength);
@@ -112,6 +125,15 @@ void ApplySetting(SettingsRecord& settings, const ShortText& line, bool more) {
     settings.CounterTemplate = NthWord(2, line, kSettingsBlanks);
   } else if (key == "SENDID") {
     settings.SendMarker = NthWord(2, line, kSettingsBlanks);
+  } else if (key == "LOGFORMAT") {
+    settings.LogFileFormat = FormatOf(settings, NthWord(2, line, kSettingsBlanks));
+  } else if (key == "EXTRALOG") {
+    ShortText path = NthWord(2, line, kSettingsBlanks);
+    if (path.Empty() || settings.ExtraLogCount >= kMaxExtraLogs) return;
+    ExtraLog& log = settings.ExtraLogs[settings.ExtraLogCount++];
+    log.path = path;
+    log.path_cut = WordCut(line, more, 2);
+    log.format = FormatOf(settings, NthWord(3, line, kSettingsBlanks));
   } else if (key == "NOCOUNT") {
     if (settings.ExcludeCount >= kMaxExcludes) return;
     ShortText pattern = NthWord(2, line, kSettingsBlanks);
@@ -131,6 +153,9 @@ Status ReadSettings(RunState& run, FileSystem& files, std::string_view program_p
   TextReader file;
   if (Status s = file.Open(files, SettingsPath(program_path)); !s.ok()) return s.At(kOpenSettings);
   run.Settings.ExcludeCount = 0;
+  run.Settings.ExtraLogCount = 0;
+  run.Settings.LogFileFormat = LogFormat::kBoard;
+  run.Settings.UnknownFormat = ShortText();
   std::set<std::string> set;
   uint32_t number = 0;
   for (;;) {
@@ -184,10 +209,17 @@ std::string DescribeSettingsRemark(const SettingsRemark& remark) {
       if (key == "NOCOUNT") return text + "NOCOUNT without a pattern leaves out every file";
       return text + key + " is given no value, which leaves it empty";
     case SettingsRemark::Kind::kGivenAgain:
+      // A log to read besides the first has a key of its own: the old
+      // meaning of a second LOGFILE line stays, so a board that relied on it
+      // does not start reading its old log again.
+      if (key == "LOGFILE")
+        return text + "LOGFILE is set again; this later line wins (EXTRALOG names a log to read besides it)";
       return text + key + " is set again; this later line wins";
     case SettingsRemark::Kind::kPatternCut:
       return text + "NOCOUNT " + Shown(remark.word) + ": only its first three characters count, " +
              std::string(remark.word.View().substr(0, 3));
+    case SettingsRemark::Kind::kTooManyLogs:
+      return text + "an EXTRALOG line past the first " + std::to_string(kMaxExtraLogs) + ", so its log is not read";
     case SettingsRemark::Kind::kTooManyPatterns:
       return text + "a NOCOUNT line past the " + std::to_string(kMaxExcludes) + "th, so it is not read";
     case SettingsRemark::Kind::kMisplacedComment:

@@ -24,6 +24,7 @@ struct SettingsRemark {
     kGivenAgain,        // `key` was set on an earlier line: this later line wins
     kPatternCut,        // NOCOUNT pattern `word` is longer than 3 characters: only its first three count
     kTooManyPatterns,   // a NOCOUNT line past the 50th: not read
+    kTooManyLogs,       // an EXTRALOG line past kMaxExtraLogs: not read
     kMisplacedComment,  // `word` begins with ';', '%' or '#' but the line is no comment
   };
   Kind kind = Kind::kUnknownKey;
@@ -40,7 +41,8 @@ struct SettingsRemark {
 Status ReadSettings(RunState& run, FileSystem& files, std::string_view program_path,
                     std::vector<SettingsRemark>* remarks = nullptr);
 
-// The key the program knows (LOGFILE, FLSEARCH, COUNTER, SENDID, NOCOUNT)
+// The key the program knows (LOGFILE, FLSEARCH, COUNTER, SENDID, NOCOUNT,
+// EXTRALOG, LOGFORMAT)
 // nearest in spelling to `word`, in any case: one that two edits make of it
 // (a letter changed, left out, added, or two swapped), three for a word of
 // seven letters or more; empty when none is that near.

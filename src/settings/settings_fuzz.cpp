@@ -3,6 +3,7 @@
 // 50 patterns of at most 3 characters, values without blanks).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -45,7 +46,19 @@ std::vector<std::string> Words(const std::string& line) {
 struct Expected {
   std::string log, areas, counter, marker;
   std::vector<std::string> excludes;
+  // EXTRALOG paths and format words; LOGFORMAT's word; the first word that
+  // names no format.
+  std::vector<std::pair<std::string, std::string>> extra;
+  std::string log_format, unknown;
 };
+
+// A format word as the settings read it: empty is the board's own.
+LogFormat FormatWord(const std::string& word, std::string& unknown) {
+  LogFormat format = LogFormat::kBoard;
+  if (word.empty() || ParseLogFormat(word, format)) return format;
+  if (unknown.empty()) unknown = word;
+  return LogFormat::kBoard;
+}
 
 Expected PlainReading(const std::string& bytes) {
   Expected want;
@@ -60,6 +73,15 @@ Expected PlainReading(const std::string& bytes) {
     if (key == "COUNTER") want.counter = value;
     if (key == "SENDID") want.marker = value;
     if (key == "NOCOUNT" && want.excludes.size() < 50) want.excludes.push_back(value.substr(0, 3));
+    if (key == "LOGFORMAT") {
+      want.log_format = value;
+      FormatWord(value, want.unknown);
+    }
+    if (key == "EXTRALOG" && !value.empty() && want.extra.size() < static_cast<size_t>(kMaxExtraLogs)) {
+      std::string format = words.size() > 2 ? words[2] : "";
+      want.extra.emplace_back(value, format);
+      FormatWord(format, want.unknown);
+    }
   }
   return want;
 }
@@ -86,5 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(settings.ExcludeList[i].length <= 3);
     FUZZ_CHECK(settings.ExcludeList[i] == want.excludes[i]);
   }
+  std::string unknown;
+  FUZZ_CHECK(settings.LogFileFormat == FormatWord(want.log_format, unknown));
+  FUZZ_CHECK(settings.ExtraLogCount == static_cast<int>(want.extra.size()));
+  for (int i = 0; i < settings.ExtraLogCount; ++i) {
+    FUZZ_CHECK(settings.ExtraLogs[i].path == want.extra[i].first);
+    FUZZ_CHECK(settings.ExtraLogs[i].format == FormatWord(want.extra[i].second, unknown));
+  }
+  FUZZ_CHECK(settings.UnknownFormat == want.unknown);
   return 0;
 }

@@ -167,4 +167,49 @@ TEST(SettingsPathTest, BesideTheProgramOrInTheCurrentDirectory) {
   EXPECT_EQ(SettingsPath(""), "ZANDREL.CFG");
 }
 
+// Each EXTRALOG line adds a log with its format, in the order of the lines;
+// LOGFORMAT sets LOGFILE's; the first word naming no format is kept for the
+// run to refuse.
+TEST_F(ReadSettingsTest, ExtraLogsAndFormats) {
+  ASSERT_TRUE(Read("LOGFILE node1.log\r\n"
+                   "EXTRALOG node2.log\r\n"
+                   "extralog\tC:\\BBS\\DSZ1.LOG\tdszlog  remark\r\n"
+                   "EXTRALOG /var/log/xferlog XferLog\r\n"
+                   "EXTRALOG\r\n"
+                   "LOGFORMAT xferlog\r\n"
+                   "LOGFORMAT BBS\r\n")
+                  .ok());
+  EXPECT_EQ(settings_.LogFilePath, "node1.log");
+  EXPECT_EQ(settings_.LogFileFormat, LogFormat::kBoard);
+  ASSERT_EQ(settings_.ExtraLogCount, 3);
+  EXPECT_EQ(settings_.ExtraLogs[0].path, "node2.log");
+  EXPECT_EQ(settings_.ExtraLogs[0].format, LogFormat::kBoard);
+  EXPECT_EQ(settings_.ExtraLogs[1].path, "C:\\BBS\\DSZ1.LOG");
+  EXPECT_EQ(settings_.ExtraLogs[1].format, LogFormat::kDszLog);
+  EXPECT_EQ(settings_.ExtraLogs[2].format, LogFormat::kXferLog);
+  EXPECT_TRUE(settings_.UnknownFormat.Empty());
+
+  ASSERT_TRUE(Read("LOGFORMAT Zmodem\r\nEXTRALOG a.log KERMIT\r\n").ok());
+  EXPECT_EQ(settings_.UnknownFormat, "Zmodem");
+  EXPECT_EQ(settings_.ExtraLogCount, 1);
+}
+
+TEST_F(ReadSettingsTest, ExtraLogRemarks) {
+  std::string lines = "LOGFILE a.log\r\nLOGFILE b.log\r\nLOGFORMAT BBS\r\nLOGFORMAT DSZLOG\r\nEXTRALGO c.log\r\n";
+  for (int i = 0; i <= kMaxExtraLogs; ++i) lines += "EXTRALOG x" + std::to_string(i) + ".log\r\n";
+  board_.Write("ZANDREL.CFG", lines);
+  std::vector<SettingsRemark> remarks;
+  ASSERT_TRUE(ReadSettings(run_, *files_, ProgramPath(), &remarks).ok());
+  EXPECT_EQ(settings_.ExtraLogCount, kMaxExtraLogs);
+  std::vector<std::string> said;
+  for (const SettingsRemark& remark : remarks) said.push_back(DescribeSettingsRemark(remark));
+  std::vector<std::string> want = {
+      "line 2: LOGFILE is set again; this later line wins (EXTRALOG names a log to read besides it)",
+      "line 4: LOGFORMAT is set again; this later line wins",
+      "line 5: EXTRALGO is no key, so the line is passed over; the nearest key is EXTRALOG",
+      "line 38: an EXTRALOG line past the first 32, so its log is not read",
+  };
+  EXPECT_EQ(said, want);
+}
+
 }  // namespace

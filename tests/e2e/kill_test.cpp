@@ -104,4 +104,74 @@ TEST(KillTest, ListsStayWholeWhenKilledAtRandomPoints) {
       mid_run, attempts, boards);
 }
 
+// The same sweep on a board with six logs: three nodes' activity logs, two
+// protocol drivers' logs and an FTP server's transfer log, counted in one
+// run. Each log gains sends between runs and one is rotated: the kills fall
+// on the first run (which passes over what the protocol drivers' logs held
+// before they were named) and on the runs after the logs grew, and every
+// completed send must be counted once in every list.
+TEST(KillTest, SeveralLogsGrowingAndRotatedCountEachSendOnce) {
+  const int rounds = EnvNumber("ZANDREL_KILL_ROUNDS", 8);
+  const unsigned seed =
+      static_cast<unsigned>(EnvNumber("ZANDREL_KILL_SEED", static_cast<int>(std::random_device()() >> 1)));
+  std::printf("[ kills    ] %d kills in mid-run wanted over several logs, ZANDREL_KILL_SEED=%u\n", rounds, seed);
+  std::mt19937 random(seed);
+  ModelBoardShape shape{4, 30, 240, seed};
+  shape.several_logs = true;
+  constexpr int kGrowths = 2;
+
+  // The file operations of the complete runs on a fresh board: the first,
+  // and each after the logs grew.
+  std::vector<long> operations;
+  {
+    TempBoard board;
+    ModelBoard model(board, shape);
+    for (int growth = 0; growth <= kGrowths; ++growth) {
+      if (growth > 0) model.GrowLogs(growth);
+      TestEnv env(board.dir());
+      ASSERT_EQ(env.Run(), 0) << env.process.out << env.process.err;
+      ASSERT_EQ(model.ReadLists(), model.Complete()) << "growth " << growth;
+      operations.push_back(static_cast<long>(env.faults.trace().size()));
+    }
+  }
+
+  int mid_run = 0, attempts = 0, boards = 0;
+  while (mid_run < rounds) {
+    ++boards;
+    TempBoard board;
+    ModelBoard model(board, shape);
+    for (int growth = 0; growth <= kGrowths; ++growth) {
+      if (growth > 0) model.GrowLogs(growth);
+      int kills = std::uniform_int_distribution<int>(1, 3)(random);
+      for (int kill = 0; kill < kills; ++kill) {
+        ++attempts;
+        long at = std::uniform_int_distribution<long>(1, operations[growth])(random);
+        const int signals[] = {SIGKILL, SIGKILL, SIGTERM, SIGINT};
+        int signal_number = kill == 0 ? SIGKILL : signals[std::uniform_int_distribution<int>(0, 3)(random)];
+        std::string action = signal_number == SIGKILL ? "kill" : "signal=" + std::to_string(signal_number);
+        SCOPED_TRACE("kill " + std::to_string(attempts) + " (" + action + " before operation " + std::to_string(at) +
+                     " of " + std::to_string(operations[growth]) + ", growth " + std::to_string(growth) + ") of seed " +
+                     std::to_string(seed));
+        RunResult killed =
+            board.RunProgram({ZANDREL_FAULTY_BINARY}, {{"ZANDREL_FAULT", std::to_string(at) + ":" + action}});
+        if (kill == 0) {
+          ASSERT_EQ(killed.status, 128 + SIGKILL) << "the first kill did not land: " << killed.output;
+        }
+        ASSERT_TRUE(killed.status == 128 + signal_number || killed.status == 255 || killed.status == 0)
+            << killed.status << " " << killed.output;
+        ASSERT_TRUE(model.EachListWhole(model.ReadLists())) << "a list is not whole after the kill";
+        if (killed.status != 0) ++mid_run;
+      }
+      RunResult again = board.Run();
+      ASSERT_EQ(again.status, 0) << again.output;
+      ASSERT_EQ(model.ReadLists(), model.Complete())
+          << "growth " << growth << ", after " << kills << " kills: a send counted other than once";
+      EXPECT_EQ(model.Leftovers(), std::vector<std::string>());
+    }
+  }
+  std::printf(
+      "[ kills    ] %d kills landed in mid-run over several logs (of %d, on %d boards); every send counted once\n",
+      mid_run, attempts, boards);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #ifndef ZANDREL_TESTS_SUPPORT_MODEL_BOARD_H_
 #define ZANDREL_TESTS_SUPPORT_MODEL_BOARD_H_
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,9 @@ struct ModelBoardShape {
   int files_per_area = 8;
   int sends = 20;  // sent-file lines in the log, some of files no area lists
   unsigned seed = 1;
+  // Six logs in place of one: three nodes' activity logs, two protocol
+  // drivers' logs and an FTP server's transfer log (see ModelBoard::GrowLogs).
+  bool several_logs = false;
 };
 
 class ModelBoard {
@@ -24,7 +28,18 @@ class ModelBoard {
 
   // Writes settings, area list (an area without a list first), lists, log and a
   // last-run stamp of 01/01/2020 onto `board`.
+  //
+  // With several logs, the settings name node1.log (LOGFILE), node2.log and
+  // node3.log (the board's format), dsz1.log and dsz2.log (DSZLOG) and
+  // xfer.log (XFERLOG), in that order. The protocol drivers' logs are added
+  // to a board that has run before: their first run passes over what they
+  // hold, and only the sends they gain after it are counted.
   ModelBoard(const TempBoard& board, const ModelBoardShape& shape);
+
+  // With several logs: every log gains sends (`round` from 1 dates them and
+  // draws them), and node 2's log is then rotated: renamed node2.log.<round>
+  // and begun anew with sends of its own. Complete() then counts them too.
+  void GrowLogs(int round);
 
   int RaiseCount() const { return static_cast<int>(raises_.size()); }
   int AreaCount() const { return static_cast<int>(original_.size()); }
@@ -56,8 +71,15 @@ class ModelBoard {
 
  private:
   void Raise(Lists& lists, int raise) const;
+  // Appends `sends` sends to log `log` (0-5 as the settings name them), and
+  // adds the raises of those that count.
+  void AddSends(int log, int sends, int round, bool counted);
+  std::string SendLine(int log, int round, int s, int area, const std::string& name) const;
 
   const TempBoard& board_;
+  ModelBoardShape shape_;
+  std::mt19937 random_;
+  std::vector<std::string> rotated_;  // names of the rotated logs
   Lists original_;
   std::vector<std::pair<int, int>> raises_;  // (area, line index) in log order
   std::vector<std::string> echoes_;
