@@ -69,7 +69,9 @@ TEST(LogFormatTest, LinesOfEachFormat) {
     SCOPED_TRACE(c.line);
     LogLine out;
     out.directory = "left from before";
-    ExamineLine(c.format, settings, ShortText(c.line), false, out);
+    // The directory is a view into the line examined, which must outlive it.
+    const ShortText line(c.line);
+    ExamineLine(c.format, settings, line, false, out);
     EXPECT_EQ(out.verdict, c.verdict);
     if (IsCompletedSend(c.verdict)) {
       EXPECT_EQ(out.name.View(), c.name);
