@@ -344,6 +344,22 @@ TEST(ExactlyOnceTest, AnAppenderThatTakesNoLockLosesNothing) {
 
 namespace {
 
+// Opens `path` to append and takes the whole file's lock as a node does
+// before it appends, waiting for whoever holds it; `fd` stays -1 if either
+// fails.
+void LockAsANode(const std::string& path, int& fd) {
+  fd = -1;
+  int opened = open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(opened, 0);
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  int locked = fcntl(opened, F_OFD_SETLKW, &whole);
+  if (locked != 0) close(opened);
+  ASSERT_EQ(locked, 0);
+  fd = opened;
+}
+
 // A node that takes the list's lock properly waits for the run's batch, then
 // appends: the list it appends to is the one the run raised, so its entry is
 // kept, after the raised line.
@@ -361,12 +377,9 @@ TEST(ExactlyOnceTest, ANodeThatWaitsForTheLockKeepsItsEntry) {
   // it then, and the run goes on once the node is seen waiting.
   env.faults.At("create", "zdlast.pos.", 1, [&](const FileOperation&) {
     node = std::thread([&] {
-      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      int fd = -1;
+      LockAsANode(path, fd);
       ASSERT_GE(fd, 0);
-      struct flock whole = {};
-      whole.l_type = F_WRLCK;
-      whole.l_whence = SEEK_SET;
-      ASSERT_EQ(fcntl(fd, F_OFD_SETLKW, &whole), 0);
       const std::string entry = "NEW.ZIP      Uploaded on node 2\r\n";
       ASSERT_EQ(write(fd, entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
       close(fd);
@@ -398,12 +411,9 @@ TEST(ExactlyOnceTest, ANodeThatWaitedForACopiedListKeepsItsEntry) {
   TestEnv env(board.dir());
   env.faults.At("create", "zdlast.pos.", 1, [&](const FileOperation&) {
     node = std::thread([&] {
-      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      int fd = -1;
+      LockAsANode(path, fd);
       ASSERT_GE(fd, 0);
-      struct flock whole = {};
-      whole.l_type = F_WRLCK;
-      whole.l_whence = SEEK_SET;
-      ASSERT_EQ(fcntl(fd, F_OFD_SETLKW, &whole), 0);
       node_has_lock = true;
       // It holds the old file until the run is seen waiting to carry over.
       EXPECT_TRUE(WaitForLockWaiterOn(old_list.st_ino)) << "the run did not wait for the node";
