@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/transfer_log_test.h"
 #include "support/transfer_verdict_print.h"
 
 namespace {
@@ -12,18 +13,7 @@ namespace {
 // stoppages and block length, padded as the driver pads them.
 const std::string kCounts = "  51200 19200 bps 1843 cps   0 errors     3 1024 ";
 
-class DszLogTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    settings_.ExcludeList[0] = ShortText("GIF");
-    settings_.ExcludeCount = 1;
-  }
-  TransferVerdict Examine(const std::string& line, bool cut = false) {
-    return ExamineDszLogLine(settings_, line, cut, entry_);
-  }
-  SettingsRecord settings_;
-  TransferEntry entry_;
-};
+class DszLogTest : public TransferLogTest<ExamineDszLogLine> {};
 
 // Lines as the driver's manual lays them out, each with what it gives: only
 // a Z or S line whose fields all read names a file to count.

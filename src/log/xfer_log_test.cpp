@@ -7,6 +7,7 @@
 #include "base/run_state.h"
 #include "log/log_stamp.h"
 #include "settings/date_time.h"
+#include "support/transfer_log_test.h"
 #include "support/transfer_verdict_print.h"
 
 namespace {
@@ -16,18 +17,7 @@ const std::string kFront = "Wed Dec 16 21:05:04 2026 12 dialup7.example.net 1487
 
 DayNumber Date(int day, int month, int year) { return DayNumberOf(day, month, year); }
 
-class XferLogTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    settings_.ExcludeList[0] = ShortText("GIF");
-    settings_.ExcludeCount = 1;
-  }
-  TransferVerdict Examine(const std::string& line, bool cut = false) {
-    return ExamineXferLogLine(settings_, line, cut, entry_);
-  }
-  SettingsRecord settings_;
-  TransferEntry entry_;
-};
+class XferLogTest : public TransferLogTest<ExamineXferLogLine> {};
 
 // Lines as the manual page lays them out, each with what it gives: only a
 // completed outgoing transfer names a file to count.
