@@ -64,7 +64,7 @@ TransferVerdict ExamineDszLogLine(const SettingsRecord& settings, std::string_vi
   std::string_view path = rest.substr(start);
   if (path.empty()) return TransferVerdict::kNotTransfer;
   if (verdict != TransferVerdict::kSentFile) {
-    SetTransferPath(path, entry);
+    entry.path = path;
     return verdict;
   }
   return TakeSentFile(settings, path, entry);

@@ -44,8 +44,7 @@
 // 255 characters): the path and the serial number are then not all there,
 // so a send reads kCutShort, while a receive or a failure, told by the
 // letter, still reads as one (without its path). Fills `entry` as
-// TransferEntry says; the stamp stays {BadDate, BadTime}. Runs for every
-// line of the log, and allocates nothing.
+// TransferEntry says. Runs for every line of the log, and allocates nothing.
 TransferVerdict ExamineDszLogLine(const SettingsRecord& settings, std::string_view line, bool cut,
                                   TransferEntry& entry);
 

@@ -83,12 +83,12 @@ TEST_F(DszLogTest, Lines) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Examine(c.line), c.verdict) << c.line;
-    EXPECT_EQ(std::string(entry_.directory), c.directory) << c.line;
-    EXPECT_EQ(std::string(entry_.file), c.file) << c.line;
+    // Only a send's path is split.
+    bool send = IsCompletedSend(c.verdict);
     EXPECT_EQ(std::string(entry_.path), c.directory + c.file) << c.line;
+    EXPECT_EQ(std::string(entry_.directory), send ? c.directory : "") << c.line;
+    EXPECT_EQ(std::string(entry_.file), send ? c.file : "") << c.line;
     EXPECT_EQ(std::string(entry_.name.View()), c.name) << c.line;
-    EXPECT_EQ(entry_.stamp.date, BadDate) << c.line;
-    EXPECT_EQ(entry_.stamp.time, BadTime) << c.line;
   }
 }
 

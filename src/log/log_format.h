@@ -39,13 +39,6 @@ struct LogLine {
   TransferEntry entry;
 };
 
-// True for the verdicts of a send that completed (found, whether counted or
-// not).
-inline bool IsCompletedSend(TransferVerdict verdict) {
-  return verdict == TransferVerdict::kNoName || verdict == TransferVerdict::kExcluded ||
-         verdict == TransferVerdict::kSentFile;
-}
-
 // Examines one line of a log of `format` (without its line end; `cut` when
 // it went on past what `line` holds). For the board's format, as
 // ExamineLogLine reads it (a cut line is read as far as it goes, as ever).

@@ -2,12 +2,9 @@
 
 #include "log/download_entry.h"
 
-void ClearTransferEntry(TransferEntry& entry) {
-  entry.path = entry.directory = entry.file = std::string_view();
-  entry.name.length = 0;
-  entry.stamp = RunStamp{BadDate, BadTime};
-}
+namespace {
 
+// Sets the path of `entry` (a view into the line) and splits it.
 void SetTransferPath(std::string_view path, TransferEntry& entry) {
   // The same separators CleanFileName drops the path at, so that `file` is
   // exactly what the name is cleaned from.
@@ -16,6 +13,13 @@ void SetTransferPath(std::string_view path, TransferEntry& entry) {
   entry.path = path;
   entry.directory = path.substr(0, split);
   entry.file = path.substr(split);
+}
+
+}  // namespace
+
+void ClearTransferEntry(TransferEntry& entry) {
+  entry.path = entry.directory = entry.file = std::string_view();
+  entry.name.length = 0;
 }
 
 TransferVerdict TakeSentFile(const SettingsRecord& settings, std::string_view path, TransferEntry& entry) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/run_stamp.h"
 #include "base/settings_record.h"
 #include "base/short_text.h"
 
@@ -25,23 +24,31 @@ enum class TransferVerdict : uint8_t {
   kSentFile,     // a completed send, to be looked up in the file areas
 };
 
+// True for the verdicts of a send that completed (found, whether counted or
+// not).
+inline bool IsCompletedSend(TransferVerdict verdict) {
+  return verdict == TransferVerdict::kNoName || verdict == TransferVerdict::kExcluded ||
+         verdict == TransferVerdict::kSentFile;
+}
+
 // The file a transfer log's line names. The views point into the examined
 // line, and are valid as long as it is.
 struct TransferEntry {
   // The file's path as the line writes it, drive and directories included,
   // blanks too where the format lets a path hold them; empty when the line
   // was not read whole (kNotTransfer, kCutShort, and whatever else a line
-  // said to be cut reads as). `directory` is its part up to and with its
-  // last '\', '/' or ':' ("C:\BBS\FILES\", "/srv/ftp/", "C:"; empty when it
-  // has none) and `file` the rest: directory + file is path.
-  std::string_view path, directory, file;
+  // said to be cut reads as).
+  std::string_view path;
+  // For the verdicts of a completed send (kNoName, kExcluded, kSentFile),
+  // the path split: `directory` is its part up to and with its last '\',
+  // '/' or ':' ("C:\BBS\FILES\", "/srv/ftp/", "C:"; empty when it has
+  // none) and `file` the rest, so that directory + file is path. Empty for
+  // the other verdicts, whose path nothing looks into: most lines of a busy
+  // log are no send.
+  std::string_view directory, file;
   // `file` as the lists write names (CleanFileName): set for the verdicts of
-  // a completed send (kNoName, kExcluded, kSentFile), empty otherwise.
+  // a completed send, empty otherwise.
   ShortText name;
-  // The line's own date and time, for a format whose lines carry one; a date
-  // or a time that cannot be read is BadDate or BadTime, as for the board's
-  // log. {BadDate, BadTime} for a format without them, and for kNotTransfer.
-  RunStamp stamp = {BadDate, BadTime};
 };
 
 // The fields of a transfer log's line are separated by blanks (a run of them
@@ -52,8 +59,11 @@ struct TransferEntry {
 inline std::string_view TakeField(std::string_view& rest) {
   size_t start = 0;
   while (start < rest.size() && rest[start] == ' ') ++start;
-  size_t end = start;
-  while (end < rest.size() && rest[end] != ' ') ++end;
+  // The field's end is searched for by memchr: fields of a transfer log are
+  // of every width, and a loop that walks one character at a time mispredicts
+  // its exit at nearly every field of every line.
+  size_t end = rest.find(' ', start);
+  if (end == std::string_view::npos) end = rest.size();
   std::string_view field = rest.substr(start, end - start);
   rest.remove_prefix(end);
   return field;
@@ -84,9 +94,6 @@ inline bool IsDigits(std::string_view field) {
 
 // Empties `entry` for the next line.
 void ClearTransferEntry(TransferEntry& entry);
-
-// Sets the path of `entry` (a view into the line) and splits it.
-void SetTransferPath(std::string_view path, TransferEntry& entry);
 
 // For a line that records a completed send of the file at `path`: sets the
 // path and the name, and judges the name as the board's own log's names are

@@ -1,12 +1,12 @@
 // libFuzzer target: one line of any bytes through the parser of a protocol
 // driver's log (DSZLOG) or of an FTP server's transfer log (xferlog), with
 // exclusion patterns taken from the input, and whether the line was cut.
-// Each verdict, path, name and stamp is checked against a plain reading of
-// the same bytes: the line split into its blank-separated fields (and, for
-// xferlog, matched whole by one regular expression), the name cleaned
-// character by character, the date through the general picture conversion.
-// Checked besides: the entry's views lie in the line, and its directory and
-// file parts make up its path.
+// Each verdict, path and name, and an xferlog line's stamp, is checked
+// against a plain reading of the same bytes: the line split into its
+// blank-separated fields (and, for xferlog, matched whole by one regular
+// expression), the name cleaned character by character, the date through the
+// general picture conversion. Checked besides: the entry's views lie in the
+// line, and a send's directory and file parts make up its path.
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -28,7 +28,6 @@ struct Reading {
   TransferVerdict verdict = TransferVerdict::kNotTransfer;
   std::string path;
   std::string name;
-  RunStamp stamp = {BadDate, BadTime};
 };
 
 struct Field {
@@ -154,10 +153,7 @@ RunStamp ReadStamp(const std::string& line) {
 Reading ReadXfer(const std::string& line, bool cut, const std::vector<std::string>& excludes) {
   Reading reading;
   if (cut) {
-    if (Fields(line, 0).size() >= 8) {
-      reading.verdict = TransferVerdict::kCutShort;
-      reading.stamp = ReadStamp(line);
-    }
+    if (Fields(line, 0).size() >= 8) reading.verdict = TransferVerdict::kCutShort;
     return reading;
   }
   // Eight fields, the path after the one blank that ends the eighth, the
@@ -170,7 +166,6 @@ Reading ReadXfer(const std::string& line, bool cut, const std::vector<std::strin
   if (!std::regex_match(line, match, kLine)) return reading;
   std::string status = match[18].str();
   if (status != "c" && status != "i") return reading;
-  reading.stamp = ReadStamp(line);
   std::string path = match[9].str();
   if (match[12].str() != "o" || status != "c") {
     reading.verdict = match[12].str() != "o" ? TransferVerdict::kNotSent : TransferVerdict::kFailed;
@@ -214,9 +209,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(got == want.verdict);
   FUZZ_CHECK(entry.path == want.path);
   FUZZ_CHECK(std::string(entry.name.View()) == want.name);
-  FUZZ_CHECK(entry.stamp.date == want.stamp.date && entry.stamp.time == want.stamp.time);
   FUZZ_CHECK(Within(entry.path, line) && Within(entry.directory, line) && Within(entry.file, line));
-  FUZZ_CHECK(std::string(entry.directory) + std::string(entry.file) == want.path);
+  // Only a send's path is split.
+  if (IsCompletedSend(got)) {
+    FUZZ_CHECK(std::string(entry.directory) + std::string(entry.file) == want.path);
+  } else {
+    FUZZ_CHECK(entry.directory.empty() && entry.file.empty());
+  }
   FUZZ_CHECK(entry.file.find_first_of("\\/:") == std::string_view::npos);
   if (xfer) {
     RunStamp stamp = XferLogStamp(line);

@@ -1,5 +1,7 @@
 #include "log/xfer_log.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "settings/date_time.h"
@@ -77,31 +79,53 @@ DayTime TimeOf(std::string_view text) {
   return TimeIsValid(parts[0], parts[1], parts[2]) ? DayTimeOf(parts[0], parts[1], parts[2]) : BadTime;
 }
 
-// Reads current-time, the first five fields; false when the line has fewer.
-bool TakeStamp(std::string_view& rest, RunStamp& stamp) {
-  // As servers write it, "Www Mmm dd hh:mm:ss yyyy" with the day filled by
-  // a blank to two places, each part stands at its own columns: read there,
-  // the same fields as below, without walking the line to find them.
-  std::string_view t = rest;
-  auto solid = [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      if (t[i] == ' ') return false;
+// The blanks among the first 25 characters of `t` (which holds at least
+// 25), bit i for character i. Eight characters are looked at at once: each
+// that is ' ' becomes a zero byte, and each zero byte 0x80 exactly (no borrow
+// reaches its neighbour); one multiplication gathers the eight top bits.
+uint32_t StampBlanks(std::string_view t) {
+  uint32_t blanks = uint32_t{t[24] == ' '} << 24;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    for (int word = 0; word < 3; ++word) {
+      uint64_t chars;
+      std::memcpy(&chars, t.data() + 8 * word, 8);
+      chars ^= 0x2020202020202020ULL;
+      uint64_t zero = ~(((chars & kLow7) + kLow7) | chars | kLow7);
+      blanks |= static_cast<uint32_t>(((zero >> 7) * 0x0102040810204080ULL) >> 56) << (8 * word);
     }
-    return true;
-  };
-  if (t.size() > 24 && t[3] == ' ' && t[7] == ' ' && t[10] == ' ' && t[19] == ' ' && t[24] == ' ' && solid(0, 3) &&
-      solid(4, 7) && solid(9, 10) && solid(11, 19) && solid(20, 24)) {
-    std::string_view day = t[8] == ' ' ? t.substr(9, 1) : t.substr(8, 2);
-    stamp = RunStamp{DateOf(t.substr(4, 3), day, t.substr(20, 4)), TimeOf(t.substr(11, 8))};
+  } else {
+    for (int i = 0; i < 24; ++i) blanks |= uint32_t{t[i] == ' '} << i;
+  }
+  return blanks;
+}
+
+// current-time's fields, views into the line; the day of the week is not
+// read, as the date gives it.
+struct StampFields {
+  std::string_view month, day, time, year;
+};
+
+// Takes current-time, the first five fields; false when the line has fewer.
+bool TakeStampFields(std::string_view& rest, StampFields& stamp) {
+  // As servers write it, "Www Mmm dd hh:mm:ss yyyy" with the day filled by
+  // a blank to two places: when the first 25 characters hold these blanks
+  // and no other, each field stands at its own columns.
+  constexpr uint32_t kDayFill = uint32_t{1} << 8;
+  constexpr uint32_t kColumns =
+      uint32_t{1} << 3 | uint32_t{1} << 7 | uint32_t{1} << 10 | uint32_t{1} << 19 | uint32_t{1} << 24;
+  if (rest.size() > 24 && (StampBlanks(rest) & ~kDayFill) == kColumns) {
+    stamp = StampFields{rest.substr(4, 3), rest[8] == ' ' ? rest.substr(9, 1) : rest.substr(8, 2), rest.substr(11, 8),
+                        rest.substr(20, 4)};
     rest.remove_prefix(24);
     return true;
   }
   TakeField(rest);  // the day of the week
-  std::string_view month = TakeField(rest), day = TakeField(rest);
-  std::string_view time = TakeField(rest), year = TakeField(rest);
-  if (year.empty()) return false;
-  stamp = RunStamp{DateOf(month, day, year), TimeOf(time)};
-  return true;
+  stamp.month = TakeField(rest);
+  stamp.day = TakeField(rest);
+  stamp.time = TakeField(rest);
+  stamp.year = TakeField(rest);
+  return !stamp.year.empty();
 }
 
 bool IsActionFlag(char c) { return c == 'C' || c == 'U' || c == 'T' || c == '_'; }
@@ -124,6 +148,30 @@ bool TransferFieldsAt(std::string_view text, size_t at, char& direction) {
   return i + 2 < n;
 }
 
+// Where the path ends when the username is one word, as servers write it:
+// the four short fields then stand right before it, and no blank after the
+// one found can be where they start. npos when `text` (the line up to the
+// username's end) is not so.
+size_t PathEndBeforeOneWord(std::string_view text, char& direction) {
+  size_t user = text.size();
+  while (user > 0 && text[user - 1] != ' ') --user;
+  // From the path's last blank: a, blank, a flag, blank, o, blank, a, blank.
+  if (user < 10) return std::string_view::npos;
+  char mode = text[user - 2], way = text[user - 4];
+  if ((mode != 'a' && mode != 'g' && mode != 'r') || text[user - 3] != ' ' ||
+      (way != 'o' && way != 'i' && way != 'd') || text[user - 5] != ' ') {
+    return std::string_view::npos;
+  }
+  size_t flags = user - 5;
+  while (flags > 0 && IsActionFlag(text[flags - 1])) --flags;
+  if (flags == user - 5 || flags < 4 || text[flags - 1] != ' ' || (text[flags - 2] != 'a' && text[flags - 2] != 'b') ||
+      text[flags - 3] != ' ') {
+    return std::string_view::npos;
+  }
+  direction = way;
+  return flags - 3;
+}
+
 // The verdict on a line whose first eight fields were read, `rest` holding
 // what follows them: the blank that ends file-size, then the path and the
 // other fields.
@@ -140,14 +188,17 @@ TransferVerdict ExamineRest(const SettingsRecord& settings, std::string_view res
   // The path ends at the last blank where the four short fields follow: a
   // blank in the path comes before it, one in a guest's ID string after.
   char direction = 0;
-  size_t end = fields.size();
-  do {
-    end = end == 0 ? std::string_view::npos : fields.rfind(' ', end - 1);
-    if (end == std::string_view::npos || end == 0) return TransferVerdict::kNotTransfer;
-  } while (!TransferFieldsAt(fields, end + 1, direction));
+  size_t end = PathEndBeforeOneWord(fields, direction);
+  if (end == std::string_view::npos) {
+    end = fields.size();
+    do {
+      end = end == 0 ? std::string_view::npos : fields.rfind(' ', end - 1);
+      if (end == std::string_view::npos || end == 0) return TransferVerdict::kNotTransfer;
+    } while (!TransferFieldsAt(fields, end + 1, direction));
+  }
   std::string_view path = fields.substr(0, end);
   if (direction != 'o' || status[0] != 'c') {
-    SetTransferPath(path, entry);
+    entry.path = path;
     return direction != 'o' ? TransferVerdict::kNotSent : TransferVerdict::kFailed;
   }
   return TakeSentFile(settings, path, entry);
@@ -156,21 +207,19 @@ TransferVerdict ExamineRest(const SettingsRecord& settings, std::string_view res
 }  // namespace
 
 RunStamp XferLogStamp(std::string_view line) {
-  RunStamp stamp{BadDate, BadTime};
-  TakeStamp(line, stamp);
-  return stamp;
+  StampFields fields;
+  if (!TakeStampFields(line, fields)) return RunStamp{BadDate, BadTime};
+  return RunStamp{DateOf(fields.month, fields.day, fields.year), TimeOf(fields.time)};
 }
 
 TransferVerdict ExamineXferLogLine(const SettingsRecord& settings, std::string_view line, bool cut,
                                    TransferEntry& entry) {
   ClearTransferEntry(entry);
   std::string_view rest = line;
-  RunStamp stamp;
-  if (!TakeStamp(rest, stamp)) return TransferVerdict::kNotTransfer;
+  StampFields stamp;
+  if (!TakeStampFields(rest, stamp)) return TransferVerdict::kNotTransfer;
   TakeField(rest);                                                    // transfer-time
   TakeField(rest);                                                    // remote-host
   if (TakeField(rest).empty()) return TransferVerdict::kNotTransfer;  // file-size
-  TransferVerdict verdict = cut ? TransferVerdict::kCutShort : ExamineRest(settings, rest, entry);
-  if (verdict != TransferVerdict::kNotTransfer) entry.stamp = stamp;
-  return verdict;
+  return cut ? TransferVerdict::kCutShort : ExamineRest(settings, rest, entry);
 }

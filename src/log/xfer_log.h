@@ -53,8 +53,9 @@ RunStamp XferLogStamp(std::string_view line);
 // `cut` is true when the line went on past what `line` holds (a line over
 // 255 characters): its direction and completion-status are then lost, and a
 // line whose first eight fields read is kCutShort. Fills `entry` as
-// TransferEntry says, its stamp (XferLogStamp) whatever the verdict but
-// kNotTransfer. Runs for every line of the log, and allocates nothing.
+// TransferEntry says. The date and time are taken as fields, not read: only
+// the lines before the last run's stamp need them, and XferLogStamp reads
+// them there. Runs for every line of the log, and allocates nothing.
 TransferVerdict ExamineXferLogLine(const SettingsRecord& settings, std::string_view line, bool cut,
                                    TransferEntry& entry);
 

@@ -89,14 +89,12 @@ TEST_F(XferLogTest, Lines) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Examine(c.line), c.verdict) << c.line;
-    EXPECT_EQ(std::string(entry_.directory), c.directory) << c.line;
-    EXPECT_EQ(std::string(entry_.file), c.file) << c.line;
+    // Only a send's path is split.
+    bool send = IsCompletedSend(c.verdict);
     EXPECT_EQ(std::string(entry_.path), c.directory + c.file) << c.line;
+    EXPECT_EQ(std::string(entry_.directory), send ? c.directory : "") << c.line;
+    EXPECT_EQ(std::string(entry_.file), send ? c.file : "") << c.line;
     EXPECT_EQ(std::string(entry_.name.View()), c.name) << c.line;
-    RunStamp want = c.verdict == TransferVerdict::kNotTransfer ? RunStamp{BadDate, BadTime}
-                                                               : RunStamp{Date(16, 12, 2026), 21 * 3600 + 5 * 60 + 4};
-    EXPECT_EQ(entry_.stamp.date, want.date) << c.line;
-    EXPECT_EQ(entry_.stamp.time, want.time) << c.line;
   }
 }
 
@@ -170,10 +168,10 @@ TEST_F(XferLogTest, StampsCompareWithTheLastRunAsTheBoardLogsDo) {
 // A line that does not read as a date is still judged by its other fields,
 // as a board log's line with a bad stamp still is.
 TEST_F(XferLogTest, AnUnreadableDateDoesNotHideASend) {
-  EXPECT_EQ(Examine("Mi Dez 16 21:05:04 2026 12 host 100 /pub/A.ZIP b _ o a guest ftp 0 * c"),
-            TransferVerdict::kSentFile);
-  EXPECT_EQ(entry_.stamp.date, BadDate);
-  EXPECT_EQ(entry_.stamp.time, 75904);
+  std::string line = "Mi Dez 16 21:05:04 2026 12 host 100 /pub/A.ZIP b _ o a guest ftp 0 * c";
+  EXPECT_EQ(Examine(line), TransferVerdict::kSentFile);
+  EXPECT_EQ(XferLogStamp(line).date, BadDate);
+  EXPECT_EQ(XferLogStamp(line).time, 75904);
 }
 
 // A line over 255 characters is handed over cut: what was read of it ends
@@ -188,9 +186,8 @@ TEST_F(XferLogTest, CutLinesNameNoFile) {
   EXPECT_EQ(Examine(head, true), TransferVerdict::kCutShort);
   EXPECT_TRUE(entry_.path.empty());
   EXPECT_TRUE(entry_.name.Empty());
-  EXPECT_EQ(entry_.stamp.date, Date(16, 12, 2026));
   EXPECT_EQ(Examine(whole), TransferVerdict::kNotSent);
-  EXPECT_EQ(std::string(entry_.file), "FILE.ZIP");
+  EXPECT_EQ(std::string(entry_.path).substr(entry_.path.size() - 9), "/FILE.ZIP");
   // The head alone, told it is whole, is the download the line is not.
   EXPECT_EQ(Examine(head), TransferVerdict::kSentFile);
 
@@ -202,9 +199,9 @@ TEST_F(XferLogTest, NothingOfALineStaysForTheNext) {
   ASSERT_EQ(Examine(kFront + "/pub/A.ZIP b _ o a guest ftp 0 * c"), TransferVerdict::kSentFile);
   EXPECT_EQ(Examine("garbage"), TransferVerdict::kNotTransfer);
   EXPECT_TRUE(entry_.path.empty());
+  EXPECT_TRUE(entry_.directory.empty());
+  EXPECT_TRUE(entry_.file.empty());
   EXPECT_TRUE(entry_.name.Empty());
-  EXPECT_EQ(entry_.stamp.date, BadDate);
-  EXPECT_EQ(entry_.stamp.time, BadTime);
 }
 
 }  // namespace
