@@ -27,11 +27,34 @@ bool IsSerialNumber(std::string_view field) {
   return IsDigits(field);
 }
 
-// True when `field` is the word `N - 1` characters long; compared with a
-// length known at compile time, as every line of the log is.
+// The blanks before the next field of `rest`, which is left at the field.
+void SkipBlanks(std::string_view& rest) {
+  size_t start = 0;
+  while (start < rest.size() && rest[start] == ' ') ++start;
+  rest.remove_prefix(start);
+}
+
+// True when the next field of `rest` is one or more digits; `rest` is left
+// after it. Read in one pass, as TakeField and IsDigits would read it in two:
+// every line of the log has seven such fields.
+bool TakeDigits(std::string_view& rest) {
+  SkipBlanks(rest);
+  size_t end = 0;
+  while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
+  bool digits = end > 0 && (end == rest.size() || rest[end] == ' ');
+  rest.remove_prefix(end);
+  return digits;
+}
+
+// True when the next field of `rest` is the word `N - 1` characters long;
+// `rest` is left after it. Compared with a length known at compile time, as
+// every line of the log has three of them.
 template <size_t N>
-bool IsWord(std::string_view field, const char (&word)[N]) {
-  return field.size() == N - 1 && std::memcmp(field.data(), word, N - 1) == 0;
+bool TakeWord(std::string_view& rest, const char (&word)[N]) {
+  SkipBlanks(rest);
+  if (rest.size() < N - 1 || std::memcmp(rest.data(), word, N - 1) != 0) return false;
+  rest.remove_prefix(N - 1);
+  return rest.empty() || rest[0] == ' ';
 }
 
 // Fields 2 to 7: bytes, speed "bps", throughput "cps", errors "errors",
@@ -39,9 +62,8 @@ bool IsWord(std::string_view field, const char (&word)[N]) {
 // only starts with a letter and a blank is not taken for a transfer; the
 // first that is not in its form ends the look.
 bool TakeCounts(std::string_view& rest) {
-  return IsDigits(TakeField(rest)) && IsDigits(TakeField(rest)) && IsWord(TakeField(rest), "bps") &&
-         IsDigits(TakeField(rest)) && IsWord(TakeField(rest), "cps") && IsDigits(TakeField(rest)) &&
-         IsWord(TakeField(rest), "errors") && IsDigits(TakeField(rest)) && IsDigits(TakeField(rest));
+  return TakeDigits(rest) && TakeDigits(rest) && TakeWord(rest, "bps") && TakeDigits(rest) && TakeWord(rest, "cps") &&
+         TakeDigits(rest) && TakeWord(rest, "errors") && TakeDigits(rest) && TakeDigits(rest);
 }
 
 }  // namespace
@@ -59,9 +81,8 @@ TransferVerdict ExamineDszLogLine(const SettingsRecord& settings, std::string_vi
   if (!IsSerialNumber(serial)) return TransferVerdict::kNotTransfer;
   // Between the block length and the serial number: the blanks that end the
   // one and start the other are no part of the path.
-  size_t start = 0;
-  while (start < rest.size() && rest[start] == ' ') ++start;
-  std::string_view path = rest.substr(start);
+  SkipBlanks(rest);
+  std::string_view path = rest;
   if (path.empty()) return TransferVerdict::kNotTransfer;
   if (verdict != TransferVerdict::kSentFile) {
     entry.path = path;
