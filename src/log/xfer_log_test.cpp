@@ -55,6 +55,9 @@ TEST_F(XferLogTest, Lines) {
        "DOOM19S.ZIP", "DOOM19S.ZIP"},
       {kFront + "/pub/my file.zip b _ o a some guest ftp 0 * c", TransferVerdict::kSentFile, "/pub/", "my file.zip",
        "MYFILE.ZIP"},
+      // A one-word username that could itself start the four short fields.
+      {kFront + "/pub/x.zip b _ o a b ftp 0 * c", TransferVerdict::kSentFile, "/pub/", "x.zip", "X.ZIP"},
+      {kFront + "/pub/x.zip b _ o a a _ o a ftp 0 * c", TransferVerdict::kSentFile, "/pub/", "x.zip", "X.ZIP"},
       // Downloads that are not looked up.
       {kFront + "/pub/README b _ o a guest ftp 0 * c", TransferVerdict::kNoName, "/pub/", "README", "README"},
       {kFront + "/pub/art/LOGO.GIF b _ o a guest ftp 0 * c", TransferVerdict::kExcluded, "/pub/art/", "LOGO.GIF",
