@@ -56,7 +56,10 @@ lintian --fail-on error,warning --info "$deb"
 dpkg-deb -x "$deb" "$scratch/root"
 page=$scratch/root/usr/share/man/man1/zandrel.1.gz
 mandoc -Tlint "$page"
-zcat "$page" | grep -q "^\.TH ZANDREL 1 .*\"Zandrel $version\"" || fail "the manual page does not name version $version"
+# Read whole before it is searched: grep -q leaves at the first match, and
+# under pipefail a zcat still writing then fails the pipe with SIGPIPE.
+page_text=$(zcat "$page")
+grep -q "^\.TH ZANDREL 1 .*\"Zandrel $version\"" <<<"$page_text" || fail "the manual page does not name version $version"
 zcmp "$scratch/root/usr/share/doc/zandrel/README.md.gz" README.md || fail "the packaged README differs from README.md"
 # Compressed as gzip -n does: no file name and no time in the header (flag
 # byte 3 without FNAME, bytes 4-7 zero), so the same sources give the same package.
@@ -96,7 +99,7 @@ last_day=$(day_number)
 stamped=$((low + 256 * high))
 [ "$stamped" -ge "$first_day" ] && [ "$stamped" -le "$last_day" ] ||
   fail "the stamp holds day $stamped, not the day of the run ($first_day to $last_day)"
-! find "$scratch/BBS" -iname files.bak | grep -q . || fail "a files.bak was left behind"
+[ -z "$(find "$scratch/BBS" -iname files.bak)" ] || fail "a files.bak was left behind"
 if diff -r -q examples/board/FILES "$scratch/BBS/FILES" >/dev/null; then fail "no list was raised"; fi
 
 # The installed sample settings name the installed sample board: copied
