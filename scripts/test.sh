@@ -11,7 +11,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 scripts/check-format.sh
 scripts/check-layers.sh
 
-scripts/configure.sh build -DZANDREL_TESTS=ON -DZANDREL_WERROR=ON
+# Optimised as a sysop's build is, without its debug information: that
+# takes a third of this build's time, and the sanitizer build below keeps it
+# for the traces that need it.
+scripts/configure.sh build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DZANDREL_TESTS=ON \
+  -DZANDREL_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
