@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/break_flag.h"
@@ -246,6 +247,84 @@ Status CloseFd(int fd, int fallback, std::string_view path, const std::string& h
   return Status();
 }
 
+#if defined(__linux__)
+// A lock wait is a blocking fcntl or flock, so the kernel queues the run
+// among the board's nodes; a signal to this thread alone, every tick, lets it
+// look at the clock and at a break. A tick that comes before the wait begins
+// is followed by the next one, so no wake-up is lost, and neither is a break
+// that came between the last look at it and the wait.
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+constexpr long kLockTickMillis = 100;
+
+void OnLockTick(int) {}
+
+class LockTicker {
+ public:
+  LockTicker() {
+    static const bool installed = [] {
+      struct sigaction action = {};
+      action.sa_handler = OnLockTick;
+      sigemptyset(&action.sa_mask);
+      // No SA_RESTART: the tick must end the wait it interrupts.
+      return sigaction(SIGRTMIN + 1, &action, nullptr) == 0;
+    }();
+    struct sigevent event = {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGRTMIN + 1;
+    event.sigev_notify_thread_id = static_cast<pid_t>(syscall(SYS_gettid));
+    armed_ = installed && timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+    if (!armed_) return;
+    struct itimerspec every = {};
+    every.it_interval.tv_nsec = every.it_value.tv_nsec = kLockTickMillis * 1000000;
+    timer_settime(timer_, 0, &every, nullptr);
+  }
+  ~LockTicker() {
+    if (armed_) timer_delete(timer_);
+  }
+  // False where no tick could be set up: the wait is then looked at by
+  // trying the lock again, at the same pace.
+  bool armed() const { return armed_; }
+
+ private:
+  timer_t timer_{};
+  bool armed_ = false;
+};
+#endif
+
+// Waits until `fd` has something to read (or its writer has gone), or a
+// break comes: 1, 0 on a break, -1 with errno on a failure. What can be read
+// is read, break or not, so a line is never cut where no wait was needed.
+// Ctrl-C and SIGTERM are held back from the look at the break flag until the
+// wait lets them in, so one that comes just before the wait ends it too,
+// instead of leaving the run waiting for a writer that may never come.
+int WaitToRead(int fd) {
+  sigset_t breaks, before;
+  sigemptyset(&breaks);
+  sigaddset(&breaks, SIGINT);
+  sigaddset(&breaks, SIGTERM);
+  sigprocmask(SIG_BLOCK, &breaks, &before);
+  const struct timespec at_once = {0, 0};
+  int result;
+  for (;;) {
+    struct pollfd p = {fd, POLLIN, 0};
+    int ready = ppoll(&p, 1, HostBreakRequested() ? &at_once : nullptr, &before);
+    if (ready >= 0) {
+      result = ready > 0 ? 1 : 0;
+      break;
+    }
+    if (errno != EINTR) {
+      result = -1;
+      break;
+    }
+  }
+  int error = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return result;
+}
+
 class PosixReadableFile : public UpdatableFile {
  public:
   PosixReadableFile(int fd, bool owned, bool may_wait, std::string_view path, std::string host)
@@ -257,6 +336,12 @@ class PosixReadableFile : public UpdatableFile {
   Status Read(char* buffer, size_t n, size_t* got) override {
     *got = 0;
     for (;;) {
+      if (may_wait_) {
+        // A break while waiting on a pipe: let the run see it at this line.
+        int ready = WaitToRead(fd_);
+        if (ready == 0) return Status();
+        if (ready < 0) return SystemError(errno, kReadPastEnd, "read", path_, host_);
+      }
       ssize_t done = read(fd_, buffer, n);
       if (done >= 0) {
         *got = static_cast<size_t>(done);
@@ -332,6 +417,10 @@ class PosixReadableFile : public UpdatableFile {
     int command = wait ? F_OFD_SETLKW : F_OFD_SETLK, unlock = F_OFD_SETLK;
 #else
     int command = wait ? F_SETLKW : F_SETLK, unlock = F_SETLK;
+#endif
+#if defined(__linux__)
+    std::optional<LockTicker> ticker;
+    if (wait) ticker.emplace();
 #endif
     // A shared lock is had only once no one holds the file for writing.
     while (fcntl(fd_, command, &range) != 0) {
@@ -450,57 +539,15 @@ Status LockBoardFile(int fd, const std::function<void()>& on_wait, std::string_v
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Status();
   if (errno != EWOULDBLOCK) return SystemError(errno, kAccessDenied, "lock", path, host);
   if (on_wait) on_wait();
+#if defined(__linux__)
+  LockTicker ticker;
+#endif
   while (flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR && !HostBreakRequested()) continue;
     return errno == EINTR ? Status::Break() : SystemError(errno, kAccessDenied, "lock", path, host);
   }
   return Status();
 }
-
-#if defined(__linux__)
-// A lock wait is a blocking fcntl, so the kernel queues the run among the
-// board's nodes; a signal to this thread alone, every tick, lets it look at
-// the clock and at a break. A tick that comes before the wait begins is
-// followed by the next one, so no wake-up is lost.
-#ifndef sigev_notify_thread_id
-#define sigev_notify_thread_id _sigev_un._tid
-#endif
-constexpr long kLockTickMillis = 100;
-
-void OnLockTick(int) {}
-
-class LockTicker {
- public:
-  LockTicker() {
-    static const bool installed = [] {
-      struct sigaction action = {};
-      action.sa_handler = OnLockTick;
-      sigemptyset(&action.sa_mask);
-      // No SA_RESTART: the tick must end the wait it interrupts.
-      return sigaction(SIGRTMIN + 1, &action, nullptr) == 0;
-    }();
-    struct sigevent event = {};
-    event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = SIGRTMIN + 1;
-    event.sigev_notify_thread_id = static_cast<pid_t>(syscall(SYS_gettid));
-    armed_ = installed && timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
-    if (!armed_) return;
-    struct itimerspec every = {};
-    every.it_interval.tv_nsec = every.it_value.tv_nsec = kLockTickMillis * 1000000;
-    timer_settime(timer_, 0, &every, nullptr);
-  }
-  ~LockTicker() {
-    if (armed_) timer_delete(timer_);
-  }
-  // False where no tick could be set up: the wait is then looked at by
-  // trying the lock again, at the same pace.
-  bool armed() const { return armed_; }
-
- private:
-  timer_t timer_{};
-  bool armed_ = false;
-};
-#endif
 
 uint64_t MonotonicMillis() {
   struct timespec now;
@@ -608,11 +655,9 @@ void GiveToDirectoryOwner(int fd, const std::string& host) {
 Status AwaitWriterOfFifo(int fd, std::string_view path, const std::string& host) {
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
-    struct pollfd p = {fd, POLLIN, 0};
-    while (poll(&p, 1, -1) < 0) {
-      if (errno != EINTR) return SystemError(errno, kAccessDenied, "open", path, host);
-      if (HostBreakRequested()) return Status::Break();
-    }
+    int ready = WaitToRead(fd);
+    if (ready == 0) return Status::Break();
+    if (ready < 0) return SystemError(errno, kAccessDenied, "open", path, host);
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {

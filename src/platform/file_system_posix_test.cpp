@@ -1,15 +1,21 @@
 // What the file layer does on POSIX alone: symbolic links, case-blind
 // matching of names the host keeps with their case, modes and owners. The
 // contract every host keeps is tested in file_system_test.cpp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "support/temp_board.h"
 
 namespace {
@@ -173,6 +179,82 @@ TEST(LookAtTest, TheNameItself) {
   EXPECT_TRUE(facts.is_link);
   ASSERT_TRUE(files->LookAt(ShortText(board.Path("dir")), &facts).ok());
   EXPECT_TRUE(facts.is_directory);
+}
+
+// A break that comes after the run last looked at the flag and before it
+// begins to wait must still end the wait: a log's writer or a lock's holder
+// may never come. Here the break is already in when each wait begins. Each
+// case runs in a child process (the break stays set for the process), which
+// an alarm ends if the wait never does.
+TEST(BreakTest, ABreakJustBeforeAWaitEndsIt) {
+  TempBoard board;
+  ASSERT_EQ(mkfifo(board.Path("log.fifo").c_str(), 0600), 0);
+  board.Write("files.bbs", "FOO.ZIP      [01] A file\r\n");
+  board.Write("zandrel.lck", "");
+  // A node writing the list, and another run holding the board's lock: this
+  // process holds both while the child waits.
+  int node = open(board.Path("files.bbs").c_str(), O_RDWR);
+  ASSERT_GE(node, 0);
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(node, F_OFD_SETLK, &whole), 0);
+  int other_run = open(board.Path("zandrel.lck").c_str(), O_RDWR);
+  ASSERT_GE(other_run, 0);
+  ASSERT_EQ(flock(other_run, LOCK_EX), 0);
+
+  struct Case {
+    const char* what;
+    std::function<bool()> ended_by_break;
+  } cases[] = {
+      {"a FIFO log no writer has opened",
+       [&] {
+         std::unique_ptr<ReadableFile> log;
+         return files->OpenForReading(ShortText(board.Path("log.fifo")), &log).IsBreak();
+       }},
+      {"a piped log whose writer sends nothing",
+       [&] {
+         int ends[2];
+         if (pipe(ends) != 0 || dup2(ends[0], STDIN_FILENO) < 0) return false;
+         std::unique_ptr<ReadableFile> log;
+         if (!files->OpenForReading(ShortText(""), &log).ok()) return false;
+         char buffer[64];
+         size_t got = 1;
+         return log->Read(buffer, sizeof buffer, &got).ok() && got == 0;
+       }},
+      {"a list a node holds for writing",
+       [&] {
+         std::unique_ptr<ReadableFile> list;
+         if (!files->OpenForReading(ShortText(board.Path("files.bbs")), &list).ok()) return false;
+         bool busy = false;
+         return list->AwaitWriters(true, &busy).IsBreak();
+       }},
+      {"the board's lock another run holds",
+       [&] {
+         std::unique_ptr<FileLock> lock;
+         return files->LockBoard(ShortText(board.Path("zandrel.lck")), nullptr, &lock).IsBreak();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(60);
+      std::unique_ptr<Process> process = NewHostProcess("zandrel");
+      process->StartBreakWatch();
+      raise(SIGINT);
+      _exit(c.ended_by_break() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the wait did not end: the break was lost";
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "the wait ended, but not as a break";
+    }
+  }
+  close(other_run);
+  close(node);
 }
 
 }  // namespace
