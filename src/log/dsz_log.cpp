@@ -27,13 +27,6 @@ bool IsSerialNumber(std::string_view field) {
   return IsDigits(field);
 }
 
-// The blanks before the next field of `rest`, which is left at the field.
-void SkipBlanks(std::string_view& rest) {
-  size_t start = 0;
-  while (start < rest.size() && rest[start] == ' ') ++start;
-  rest.remove_prefix(start);
-}
-
 // True when the next field of `rest` is one or more digits; `rest` is left
 // after it. Read in one pass, as TakeField and IsDigits would read it in two:
 // every line of the log has seven such fields.

@@ -54,17 +54,23 @@ struct TransferEntry {
 // The fields of a transfer log's line are separated by blanks (a run of them
 // where a writer pads a field to a width); a tab belongs to a field.
 //
+// The blanks before the next field of `rest`, which is left at the field.
+inline void SkipBlanks(std::string_view& rest) {
+  size_t start = 0;
+  while (start < rest.size() && rest[start] == ' ') ++start;
+  rest.remove_prefix(start);
+}
+
 // The next field of `rest`, which is left after it (at the blank that ends
 // it, if any); empty when only blanks are left.
 inline std::string_view TakeField(std::string_view& rest) {
-  size_t start = 0;
-  while (start < rest.size() && rest[start] == ' ') ++start;
+  SkipBlanks(rest);
   // The field's end is searched for by memchr: fields of a transfer log are
   // of every width, and a loop that walks one character at a time mispredicts
   // its exit at nearly every field of every line.
-  size_t end = rest.find(' ', start);
+  size_t end = rest.find(' ');
   if (end == std::string_view::npos) end = rest.size();
-  std::string_view field = rest.substr(start, end - start);
+  std::string_view field = rest.substr(0, end);
   rest.remove_prefix(end);
   return field;
 }

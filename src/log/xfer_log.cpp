@@ -149,26 +149,19 @@ bool TransferFieldsAt(std::string_view text, size_t at, char& direction) {
 }
 
 // Where the path ends when the username is one word, as servers write it:
-// the four short fields then stand right before it, and no blank after the
-// one found can be where they start. npos when `text` (the line up to the
+// direction and access-mode are then the two one-character fields before
+// it, so the flags end five characters before the username and the four
+// short fields start where the flags run back to; no blank after the one
+// found can be where they start. npos when `text` (the line up to the
 // username's end) is not so.
 size_t PathEndBeforeOneWord(std::string_view text, char& direction) {
-  size_t user = text.size();
-  while (user > 0 && text[user - 1] != ' ') --user;
-  // From the path's last blank: a, blank, a flag, blank, o, blank, a, blank.
-  if (user < 10) return std::string_view::npos;
-  char mode = text[user - 2], way = text[user - 4];
-  if ((mode != 'a' && mode != 'g' && mode != 'r') || text[user - 3] != ' ' ||
-      (way != 'o' && way != 'i' && way != 'd') || text[user - 5] != ' ') {
-    return std::string_view::npos;
-  }
+  size_t user = text.rfind(' ') + 1;  // 0 when there is no blank
+  if (user < 5) return std::string_view::npos;
   size_t flags = user - 5;
   while (flags > 0 && IsActionFlag(text[flags - 1])) --flags;
-  if (flags == user - 5 || flags < 4 || text[flags - 1] != ' ' || (text[flags - 2] != 'a' && text[flags - 2] != 'b') ||
-      text[flags - 3] != ' ') {
+  if (flags < 4 || text[flags - 3] != ' ' || !TransferFieldsAt(text, flags - 2, direction)) {
     return std::string_view::npos;
   }
-  direction = way;
   return flags - 3;
 }
 

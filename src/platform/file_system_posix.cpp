@@ -347,9 +347,8 @@ class PosixReadableFile : public UpdatableFile {
         *got = static_cast<size_t>(done);
         return Status();
       }
+      // Interrupted: a pipe is waited on again above, which sees a break.
       if (errno != EINTR) return SystemError(errno, kReadPastEnd, "read", path_, host_);
-      // A break while waiting on a pipe: let the run see it at this line.
-      if (HostBreakRequested()) return Status();
     }
   }
 
