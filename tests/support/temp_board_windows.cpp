@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/host_text.h"
@@ -282,10 +283,18 @@ std::unique_ptr<StartedRun> TempBoard::Spawn(const std::vector<std::string>& arg
   std::wstring dir = Wide(dir_);
   auto host = std::make_unique<StartedRun::Host>();
   // A process group of its own, so a Ctrl-Break for it reaches nothing else.
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                      CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, environment.data(), dir.c_str(), &startup,
-                      &host->process)) {
-    throw std::runtime_error("CreateProcessW failed for " + argv[0]);
+  // Wine on a busy machine now and then fails to start a process at all;
+  // no test is about that, so a start is tried three times.
+  bool started = false;
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                             CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, environment.data(), dir.c_str(),
+                             &startup, &host->process);
+    if (!started) start_error = GetLastError();
+  }
+  if (!started) {
+    throw std::runtime_error("CreateProcessW failed for " + argv[0] + " (error " + std::to_string(start_error) + ")");
   }
   CloseHandle(in_read);
   CloseHandle(out_write);
